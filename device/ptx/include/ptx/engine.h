@@ -1,0 +1,97 @@
+// Public interface of the PTX compiler and executor.
+// The emulated driver compiles a module once, places its module-level variables in device memory,
+// binds their addresses back, and launches entries on grids of blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ptx {
+
+struct ParamInfo {
+    std::string name;
+    uint32_t offset = 0;  // byte offset in the parameter buffer
+    uint32_t size = 0;
+    uint32_t align = 0;
+};
+
+struct EntryInfo {
+    std::string name;
+    std::vector<ParamInfo> params;
+    uint32_t paramBytes = 0;             // end of the last parameter
+    uint32_t maxThreadsPerBlock = 0;     // from .maxntid/.reqntid; 0 when the entry sets no limit
+    uint32_t staticSharedBytes = 0;      // .shared declared in the entry and at module level
+    uint32_t localBytesPerThread = 0;    // .local depot
+    uint32_t registerCount = 0;          // virtual registers, informational
+};
+
+struct VariableInfo {
+    enum class Space { Global, Const };
+    std::string name;
+    Space space = Space::Global;
+    uint64_t size = 0;
+    uint32_t align = 1;
+    std::vector<uint8_t> init;  // initial bytes (size bytes; zeros when no initialiser)
+};
+
+// Device memory as the executor sees it. Implemented by the driver.
+class DeviceMemory {
+public:
+    virtual ~DeviceMemory() = default;
+    // Device address a lives at hostBase() + a.
+    virtual uint8_t* hostBase() const = 0;
+    // The live allocation that contains device address addr, as [begin, end); false when none.
+    virtual bool findAllocation(uint64_t addr, uint64_t& begin, uint64_t& end) const = 0;
+};
+
+struct LaunchConfig {
+    uint32_t grid[3] = {1, 1, 1};
+    uint32_t block[3] = {1, 1, 1};
+    uint32_t dynamicSharedBytes = 0;
+    const uint8_t* params = nullptr;
+    uint32_t paramBytes = 0;
+    double timeLimitSeconds = 0;  // 0: no limit
+};
+
+enum class LaunchStatus {
+    Ok,
+    Failed,   // a stray memory access, a partial bar.sync, a trap: nothing stray was written
+    Timeout,  // ran past the time limit
+};
+
+struct LaunchResult {
+    LaunchStatus status = LaunchStatus::Ok;
+    std::string detail;  // what went wrong, for logs and tests
+};
+
+class Module {
+public:
+    virtual ~Module() = default;
+
+    // Compiles PTX text for a device of compute capability smVersion (75 for 7.5). On failure
+    // returns null and writes line-numbered messages into errorLog; infoLog says what was compiled.
+    static std::unique_ptr<Module> compile(std::string_view text, int smVersion,
+                                           std::string& errorLog, std::string& infoLog);
+
+    virtual const std::vector<EntryInfo>& entries() const = 0;
+    virtual const EntryInfo* findEntry(std::string_view name) const = 0;
+
+    // Module-level .global and .const variables; each must be bound to a device address
+    // (holding its initial bytes) before the first launch.
+    virtual const std::vector<VariableInfo>& variables() const = 0;
+    virtual void bindVariable(size_t index, uint64_t deviceAddress) = 0;
+
+    // Runs the entry on the grid and returns when every block has finished or the launch failed.
+    virtual LaunchResult launch(const EntryInfo& entry, const LaunchConfig& config,
+                                DeviceMemory& memory) = 0;
+};
+
+// Worker threads that run blocks; defaults to one per core.
+void setWorkerCount(unsigned count);
+unsigned workerCount();
+
+}  // namespace ptx
