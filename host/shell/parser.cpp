@@ -1,0 +1,503 @@
+#include "parser.h"
+
+#include <initializer_list>
+
+namespace qxsh {
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
+
+    Block program() {
+        Block b = block({});
+        if (cur().kind != Tok::End) fail("unexpected '" + cur().text + "'");
+        return b;
+    }
+
+private:
+    std::vector<Token> t_;
+    size_t p_ = 0;
+    int indexDepth_ = 0;
+
+    const Token& cur() const { return t_[p_]; }
+    const Token& at(size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    void next() {
+        if (p_ + 1 < t_.size()) ++p_;
+    }
+
+    [[noreturn]] void fail(const std::string& msg) const {
+        const Token& t = cur();
+        throw SyntaxError{msg, t.line, t.col, t.kind == Tok::End};
+    }
+    [[noreturn]] void unexpected() const {
+        const Token& t = cur();
+        if (t.kind == Tok::End) fail("unexpected end of input");
+        if (t.kind == Tok::Newline) fail("unexpected end of line");
+        fail("unexpected '" + t.text + "'");
+    }
+
+    bool isOp(const char* op) const { return cur().kind == Tok::Op && cur().text == op; }
+    bool isKw(const char* kw) const { return cur().kind == Tok::Keyword && cur().text == kw; }
+    bool isKwIn(std::initializer_list<const char*> kws) const {
+        for (const char* k : kws)
+            if (isKw(k)) return true;
+        return false;
+    }
+    void expectOp(const char* op) {
+        if (!isOp(op)) {
+            if (cur().kind == Tok::End || cur().kind == Tok::Newline)
+                fail(std::string("expected '") + op + "'");
+            fail(std::string("expected '") + op + "' instead of '" + cur().text + "'");
+        }
+        next();
+    }
+    bool isSeparator() const {
+        Tok k = cur().kind;
+        return k == Tok::Newline || k == Tok::Semi || k == Tok::Comma;
+    }
+
+    ExprPtr make(ExprKind k, const Token& at) { return std::make_unique<Expr>(k, at.line, at.col); }
+
+    // Statements until one of the given keywords (not consumed) or the end of input.
+    Block block(std::initializer_list<const char*> terminators) {
+        Block out;
+        while (true) {
+            while (isSeparator()) next();
+            if (cur().kind == Tok::End) {
+                if (terminators.size() != 0) fail("missing 'end'");
+                return out;
+            }
+            for (const char* k : terminators)
+                if (isKw(k)) return out;
+            out.push_back(statement());
+        }
+    }
+
+    // After a statement: its separator decides display.
+    void finishStatement(Stmt& s) {
+        if (cur().kind == Tok::Semi) {
+            s.display = false;
+            next();
+        } else if (cur().kind == Tok::Newline || cur().kind == Tok::Comma) {
+            next();
+        } else if (cur().kind == Tok::End || cur().kind == Tok::Keyword) {
+            // a block keyword may follow on the same line
+        } else {
+            unexpected();
+        }
+    }
+
+    StmtPtr statement() {
+        const Token start = cur();
+        if (start.kind == Tok::Keyword) {
+            const std::string& kw = start.text;
+            if (kw == "if") return ifStatement();
+            if (kw == "for") return forStatement();
+            if (kw == "while") return whileStatement();
+            if (kw == "try") return tryStatement();
+            if (kw == "break" || kw == "continue") {
+                next();
+                auto s = std::make_unique<Stmt>(kw == "break" ? StmtKind::Break : StmtKind::Continue,
+                                                start.line, start.col);
+                finishStatement(*s);
+                return s;
+            }
+            unexpected();
+        }
+        if (isOp("[") && multiAssignAhead()) return multiAssign();
+
+        ExprPtr e = expr();
+        if (isOp("=")) {
+            if (!isLValue(*e)) fail("invalid target of assignment");
+            next();
+            auto s = std::make_unique<Stmt>(StmtKind::Assign, start.line, start.col);
+            s->target = std::move(e);
+            s->expr = expr();
+            finishStatement(*s);
+            return s;
+        }
+        auto s = std::make_unique<Stmt>(StmtKind::Expr, start.line, start.col);
+        s->expr = std::move(e);
+        finishStatement(*s);
+        return s;
+    }
+
+    static bool isLValue(const Expr& e) {
+        switch (e.kind) {
+            case ExprKind::Ident: return true;
+            case ExprKind::Index:
+            case ExprKind::CellIndex:
+            case ExprKind::Field: return isLValue(*e.a);
+            default: return false;
+        }
+    }
+
+    // '[' ... matching ']' followed by '=' starts a multiple assignment.
+    bool multiAssignAhead() const {
+        int depth = 0;
+        for (size_t k = p_; k < t_.size(); ++k) {
+            const Token& t = t_[k];
+            if (t.kind == Tok::End || t.kind == Tok::Newline) return false;
+            if (t.kind != Tok::Op) continue;
+            if (t.text == "[" || t.text == "(" || t.text == "{") ++depth;
+            if (t.text == "]" || t.text == ")" || t.text == "}") {
+                if (--depth == 0) {
+                    const Token& n = t_[std::min(k + 1, t_.size() - 1)];
+                    return n.kind == Tok::Op && n.text == "=";
+                }
+            }
+        }
+        return false;
+    }
+
+    StmtPtr multiAssign() {
+        auto s = std::make_unique<Stmt>(StmtKind::MultiAssign, cur().line, cur().col);
+        next();  // [
+        while (!isOp("]")) {
+            if (cur().kind == Tok::Comma) {
+                next();
+                continue;
+            }
+            if (isOp("~")) {
+                next();
+                s->targets.push_back(nullptr);
+                continue;
+            }
+            ExprPtr e = postfix();
+            if (!isLValue(*e)) fail("invalid target of assignment");
+            s->targets.push_back(std::move(e));
+        }
+        next();  // ]
+        expectOp("=");
+        s->expr = expr();
+        finishStatement(*s);
+        return s;
+    }
+
+    StmtPtr ifStatement() {
+        auto s = std::make_unique<Stmt>(StmtKind::If, cur().line, cur().col);
+        next();
+        IfClause first;
+        first.cond = expr();
+        first.body = block({"elseif", "else", "end"});
+        s->clauses.push_back(std::move(first));
+        while (isKw("elseif")) {
+            next();
+            IfClause c;
+            c.cond = expr();
+            c.body = block({"elseif", "else", "end"});
+            s->clauses.push_back(std::move(c));
+        }
+        if (isKw("else")) {
+            next();
+            IfClause c;
+            c.body = block({"end"});
+            s->clauses.push_back(std::move(c));
+        }
+        closeBlock(*s);
+        return s;
+    }
+
+    void closeBlock(Stmt& s) {
+        if (!isKw("end")) fail("missing 'end'");
+        next();
+        finishStatement(s);
+    }
+
+    StmtPtr forStatement() {
+        auto s = std::make_unique<Stmt>(StmtKind::For, cur().line, cur().col);
+        next();
+        bool paren = isOp("(");
+        if (paren) next();
+        if (cur().kind != Tok::Ident) fail("expected a loop variable");
+        s->var = cur().text;
+        next();
+        expectOp("=");
+        s->expr = expr();
+        if (paren) expectOp(")");
+        s->body = block({"end"});
+        closeBlock(*s);
+        return s;
+    }
+
+    StmtPtr whileStatement() {
+        auto s = std::make_unique<Stmt>(StmtKind::While, cur().line, cur().col);
+        next();
+        s->expr = expr();
+        s->body = block({"end"});
+        closeBlock(*s);
+        return s;
+    }
+
+    StmtPtr tryStatement() {
+        auto s = std::make_unique<Stmt>(StmtKind::Try, cur().line, cur().col);
+        next();
+        s->body = block({"catch", "end"});
+        if (isKw("catch")) {
+            next();
+            if (cur().kind == Tok::Ident) {
+                s->var = cur().text;
+                next();
+            }
+            s->handler = block({"end"});
+        }
+        closeBlock(*s);
+        return s;
+    }
+
+    // ---- expressions, lowest precedence first ----
+
+    ExprPtr expr() { return orExpr(); }
+
+    ExprPtr binary(const Token& opTok, ExprPtr a, ExprPtr b) {
+        auto e = make(ExprKind::Binary, opTok);
+        e->text = opTok.text;
+        e->a = std::move(a);
+        e->b = std::move(b);
+        return e;
+    }
+
+    ExprPtr orExpr() {
+        ExprPtr e = andExpr();
+        while (isOp("|")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), andExpr());
+        }
+        return e;
+    }
+
+    ExprPtr andExpr() {
+        ExprPtr e = cmpExpr();
+        while (isOp("&")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), cmpExpr());
+        }
+        return e;
+    }
+
+    ExprPtr cmpExpr() {
+        ExprPtr e = rangeExpr();
+        while (isOp("==") || isOp("~=") || isOp("<") || isOp("<=") || isOp(">") || isOp(">=")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), rangeExpr());
+        }
+        return e;
+    }
+
+    ExprPtr rangeExpr() {
+        ExprPtr first = addExpr();
+        if (!isOp(":")) return first;
+        Token op = cur();
+        next();
+        ExprPtr second = addExpr();
+        auto r = make(ExprKind::Range, op);
+        r->args.push_back(std::move(first));
+        r->args.push_back(std::move(second));
+        if (isOp(":")) {
+            next();
+            r->args.push_back(addExpr());
+        }
+        return r;
+    }
+
+    ExprPtr addExpr() {
+        ExprPtr e = mulExpr();
+        while (isOp("+") || isOp("-")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), mulExpr());
+        }
+        return e;
+    }
+
+    ExprPtr mulExpr() {
+        ExprPtr e = unaryExpr();
+        while (isOp("*") || isOp("/") || isOp("\\") || isOp(".*") || isOp("./") || isOp(".\\")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), unaryExpr());
+        }
+        return e;
+    }
+
+    ExprPtr unaryExpr() {
+        if (isOp("-") || isOp("+") || isOp("~")) {
+            Token op = cur();
+            next();
+            auto e = make(ExprKind::Unary, op);
+            e->text = op.text;
+            e->a = unaryExpr();
+            return e;
+        }
+        return powExpr();
+    }
+
+    ExprPtr powOperand() {
+        if (isOp("-") || isOp("+") || isOp("~")) {
+            Token op = cur();
+            next();
+            auto e = make(ExprKind::Unary, op);
+            e->text = op.text;
+            e->a = powOperand();
+            return e;
+        }
+        return postfix();
+    }
+
+    ExprPtr powExpr() {
+        ExprPtr e = postfix();
+        while (isOp(".^")) {
+            Token op = cur();
+            next();
+            e = binary(op, std::move(e), powOperand());
+        }
+        return e;
+    }
+
+    ExprPtr postfix() {
+        ExprPtr e = primary();
+        while (true) {
+            if (isOp("(") && !(inMatrixContext_ && cur().spaceBefore)) {
+                Token open = cur();
+                auto ix = make(ExprKind::Index, open);
+                ix->a = std::move(e);
+                ix->args = arguments(")");
+                e = std::move(ix);
+            } else if (isOp("{") && !(inMatrixContext_ && cur().spaceBefore)) {
+                Token open = cur();
+                auto ix = make(ExprKind::CellIndex, open);
+                ix->a = std::move(e);
+                ix->args = arguments("}");
+                e = std::move(ix);
+            } else if (isOp(".") && at(1).kind == Tok::Ident) {
+                next();
+                auto f = make(ExprKind::Field, cur());
+                f->text = cur().text;
+                f->a = std::move(e);
+                next();
+                e = std::move(f);
+            } else if (isOp("'") || isOp(".'")) {
+                auto pf = make(ExprKind::Postfix, cur());
+                pf->text = cur().text;
+                pf->a = std::move(e);
+                next();
+                e = std::move(pf);
+            } else {
+                return e;
+            }
+        }
+    }
+
+    std::vector<ExprPtr> arguments(const char* close) {
+        next();  // opening bracket
+        bool saved = inMatrixContext_;
+        inMatrixContext_ = false;
+        ++indexDepth_;
+        std::vector<ExprPtr> args;
+        if (!isOp(close)) {
+            while (true) {
+                if (isOp(":") && (at(1).kind == Tok::Comma || (at(1).kind == Tok::Op && at(1).text == close))) {
+                    args.push_back(make(ExprKind::Colon, cur()));
+                    next();
+                } else {
+                    args.push_back(expr());
+                }
+                if (cur().kind == Tok::Comma) {
+                    next();
+                    continue;
+                }
+                break;
+            }
+        }
+        expectOp(close);
+        --indexDepth_;
+        inMatrixContext_ = saved;
+        return args;
+    }
+
+    ExprPtr primary() {
+        const Token t = cur();
+        switch (t.kind) {
+            case Tok::Number: {
+                auto e = make(ExprKind::Number, t);
+                e->number = t.number;
+                e->imag = t.imag;
+                next();
+                return e;
+            }
+            case Tok::String: {
+                auto e = make(ExprKind::String, t);
+                e->text = t.text;
+                next();
+                return e;
+            }
+            case Tok::Ident: {
+                auto e = make(ExprKind::Ident, t);
+                e->text = t.text;
+                next();
+                return e;
+            }
+            case Tok::Keyword:
+                if (t.text == "end" && indexDepth_ > 0) {
+                    next();
+                    return make(ExprKind::End, t);
+                }
+                unexpected();
+            case Tok::Op:
+                if (t.text == "(") {
+                    next();
+                    bool saved = inMatrixContext_;
+                    inMatrixContext_ = false;
+                    ExprPtr e = expr();
+                    inMatrixContext_ = saved;
+                    expectOp(")");
+                    return e;
+                }
+                if (t.text == "[" || t.text == "{") return matrix(t);
+                unexpected();
+            default:
+                unexpected();
+        }
+    }
+
+    ExprPtr matrix(const Token& open) {
+        const char* close = open.text == "[" ? "]" : "}";
+        auto e = make(open.text == "[" ? ExprKind::Matrix : ExprKind::Cell, open);
+        next();
+        bool saved = inMatrixContext_;
+        inMatrixContext_ = true;
+        std::vector<ExprPtr> row;
+        while (true) {
+            if (isOp(close)) break;
+            if (cur().kind == Tok::Comma) {
+                next();
+                continue;
+            }
+            if (cur().kind == Tok::Semi) {
+                next();
+                if (!row.empty()) e->rows.push_back(std::move(row));
+                row.clear();
+                continue;
+            }
+            row.push_back(expr());
+            if (!(cur().kind == Tok::Comma || cur().kind == Tok::Semi || isOp(close))) unexpected();
+        }
+        if (!row.empty()) e->rows.push_back(std::move(row));
+        next();
+        inMatrixContext_ = saved;
+        return e;
+    }
+
+    bool inMatrixContext_ = false;
+};
+
+}  // namespace
+
+Block parseProgram(const std::string& source) { return Parser(tokenize(source)).program(); }
+
+}  // namespace qxsh
