@@ -83,16 +83,6 @@ struct SumNativeReduce {
 };
 
 template <class T>
-struct SumDoubleReduce {
-    using Acc = typename double_of<T>::type;
-    using Out = Acc;
-    static QXK_FN Acc identity() { return zeroOf<Acc>(); }
-    static QXK_FN Acc load(T x) { return widenTo<Acc>(x); }
-    static QXK_FN Acc combine(Acc a, Acc b) { return plus(a, b); }
-    static QXK_FN Out finish(Acc a) { return a; }
-};
-
-template <class T>
 struct ProdNativeReduce {
     using Acc = T;
     using Out = T;
@@ -102,14 +92,17 @@ struct ProdNativeReduce {
     static QXK_FN Out finish(Acc a) { return a; }
 };
 
-template <class T>
-struct ProdDoubleReduce {
+// Sum or product accumulated in double (complex double for complex data).
+template <class T, bool Product>
+struct DoubleReduce {
     using Acc = typename double_of<T>::type;
     using Out = Acc;
-    static QXK_FN Acc identity() { return oneOf<Acc>(); }
+    static QXK_FN Acc identity() { return Product ? oneOf<Acc>() : zeroOf<Acc>(); }
     static QXK_FN Acc load(T x) { return widenTo<Acc>(x); }
-    static QXK_FN Acc combine(Acc a, Acc b) { return times(a, b); }
+    static QXK_FN Acc combine(Acc a, Acc b) { return Product ? times(a, b) : plus(a, b); }
     static QXK_FN Out finish(Acc a) { return a; }
 };
+template <class T> using SumDoubleReduce = DoubleReduce<T, false>;
+template <class T> using ProdDoubleReduce = DoubleReduce<T, true>;
 
 }  // namespace qxk
