@@ -1,0 +1,205 @@
+#include "loaded_module.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "ptx_compile.h"
+#include "ptx_header.h"
+
+namespace cudaemu::driver {
+
+namespace {
+
+// Every function of every loaded module, so that handles can be checked before use.
+std::unordered_set<const void*>& liveFunctions()
+{
+    static auto* functions = new std::unordered_set<const void*>;
+    return *functions;
+}
+
+// Device memory as a kernel of one context sees it: that context's allocations only.
+class ContextMemory : public ptx::DeviceMemory {
+public:
+    explicit ContextMemory(const Context& context) : context_(context) {}
+
+    uint8_t* hostBase() const override { return context_.device().hostBase(); }
+
+    bool findAllocation(uint64_t addr, uint64_t& begin, uint64_t& end) const override
+    {
+        const DeviceAllocator::Allocation* a = context_.device().allocator().find(addr);
+        if (a == nullptr || a->owner != context_.id())
+            return false;
+        begin = a->begin;
+        end = a->begin + a->size;
+        return true;
+    }
+
+private:
+    const Context& context_;
+};
+
+std::string targetFault(const PtxHeader& header, const DeviceSpec& spec)
+{
+    return "ptx error (line " + std::to_string(header.targetLine) + "): target " + header.target +
+           " needs compute capability " + std::to_string(header.targetSm / 10) + "." +
+           std::to_string(header.targetSm % 10) + ", the device has " + std::to_string(spec.ccMajor) + "." +
+           std::to_string(spec.ccMinor);
+}
+
+}  // namespace
+
+LoadResult LoadedModule::load(Context& context, std::string_view text)
+{
+    LoadResult result;
+    const DeviceSpec& spec = context.device().spec();
+    PtxHeader header = scanPtxHeader(text);
+    if (header.targetSm > spec.smVersion()) {
+        result.status = CUDA_ERROR_NO_BINARY_FOR_GPU;
+        result.errorLog = targetFault(header, spec);
+        return result;
+    }
+
+    std::unique_ptr<ptx::Module> program;
+    result.status = compilePtx(text, spec.smVersion(), program, result.errorLog, result.infoLog);
+    if (result.status != CUDA_SUCCESS)
+        return result;
+
+    std::unique_ptr<LoadedModule> module(
+        new LoadedModule(context, std::move(program), header.versionMajor * 10 + header.versionMinor));
+    const auto& variables = module->program_->variables();
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const ptx::VariableInfo& v = variables[i];
+        uint64_t address = context.allocate(std::max<uint64_t>(v.size, 1), true);
+        if (address == 0) {
+            result.status = CUDA_ERROR_OUT_OF_MEMORY;
+            result.errorLog = "not enough device memory for the module variable " + v.name;
+            return result;  // the module's destructor releases what was placed
+        }
+        module->variableAddresses_.push_back(address);
+        uint8_t* p = context.hostRange(address, std::max<uint64_t>(v.size, 1));
+        std::memset(p, 0, v.size);
+        std::memcpy(p, v.init.data(), std::min<uint64_t>(v.init.size(), v.size));
+        module->program_->bindVariable(i, address);
+    }
+    result.module = module.get();
+    context.addObject(std::move(module));
+    return result;
+}
+
+LoadedModule::LoadedModule(Context& context, std::unique_ptr<ptx::Module> program, int ptxVersion)
+    : context_(context), program_(std::move(program)), ptxVersion_(ptxVersion)
+{
+    for (const ptx::EntryInfo& e : program_->entries()) {
+        auto f = std::make_unique<Function>();
+        f->module = this;
+        f->entry = &e;
+        liveFunctions().insert(f.get());
+        functions_.push_back(std::move(f));
+    }
+}
+
+LoadedModule::~LoadedModule()
+{
+    for (const auto& f : functions_)
+        liveFunctions().erase(f.get());
+    for (uint64_t address : variableAddresses_)
+        context_.release(address, true);
+}
+
+Function* LoadedModule::findFunction(const void* handle)
+{
+    return liveFunctions().count(handle) ? static_cast<Function*>(const_cast<void*>(handle)) : nullptr;
+}
+
+Function* LoadedModule::function(std::string_view name)
+{
+    for (const auto& f : functions_)
+        if (f->entry->name == name)
+            return f.get();
+    return nullptr;
+}
+
+bool LoadedModule::global(std::string_view name, uint64_t& address, uint64_t& size) const
+{
+    const auto& variables = program_->variables();
+    for (size_t i = 0; i < variables.size(); ++i) {
+        if (variables[i].name == name) {
+            address = variableAddresses_[i];
+            size = variables[i].size;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LoadedModule::attribute(const Function& f, CUfunction_attribute attribute, int& value) const
+{
+    const DeviceSpec& spec = context_.device().spec();
+    const ptx::EntryInfo& e = *f.entry;
+    switch (attribute) {
+    case CU_FUNC_ATTRIBUTE_MAX_THREADS_PER_BLOCK:
+        value = spec.maxThreadsPerBlock;
+        if (e.maxThreadsPerBlock != 0)
+            value = std::min<int>(value, int(std::min<uint32_t>(e.maxThreadsPerBlock, 0x7fffffff)));
+        return true;
+    case CU_FUNC_ATTRIBUTE_SHARED_SIZE_BYTES: value = int(e.staticSharedBytes); return true;
+    case CU_FUNC_ATTRIBUTE_CONST_SIZE_BYTES: {
+        uint64_t bytes = 0;
+        for (const auto& v : program_->variables())
+            if (v.space == ptx::VariableInfo::Space::Const)
+                bytes += v.size;
+        value = int(std::min<uint64_t>(bytes, 0x7fffffff));
+        return true;
+    }
+    case CU_FUNC_ATTRIBUTE_LOCAL_SIZE_BYTES: value = int(e.localBytesPerThread); return true;
+    case CU_FUNC_ATTRIBUTE_NUM_REGS: value = int(e.registerCount); return true;
+    case CU_FUNC_ATTRIBUTE_PTX_VERSION: value = ptxVersion_; return true;
+    case CU_FUNC_ATTRIBUTE_BINARY_VERSION: value = spec.smVersion(); return true;
+    default: return false;
+    }
+}
+
+CUresult LoadedModule::launch(Function& f, int gridWidth, int gridHeight)
+{
+    const DeviceSpec& spec = context_.device().spec();
+    const ptx::EntryInfo& e = *f.entry;
+    if (gridWidth < 1 || gridHeight < 1 || gridWidth > spec.maxGrid[0] || gridHeight > spec.maxGrid[1])
+        return CUDA_ERROR_INVALID_VALUE;
+    int64_t threads = 1;
+    for (size_t i = 0; i < 3; ++i) {
+        if (f.block[i] < 1 || f.block[i] > spec.maxBlock[i])
+            return CUDA_ERROR_INVALID_VALUE;
+        threads *= f.block[i];
+    }
+    int64_t threadLimit = spec.maxThreadsPerBlock;
+    if (e.maxThreadsPerBlock != 0)
+        threadLimit = std::min<int64_t>(threadLimit, e.maxThreadsPerBlock);
+    if (threads > threadLimit)
+        return CUDA_ERROR_INVALID_VALUE;
+    if (uint64_t(e.staticSharedBytes) + f.dynamicSharedBytes > uint64_t(spec.sharedPerBlock))
+        return CUDA_ERROR_INVALID_VALUE;
+    if (f.paramSize < e.paramBytes)
+        return CUDA_ERROR_INVALID_VALUE;
+
+    ptx::LaunchConfig config;
+    config.grid[0] = uint32_t(gridWidth);
+    config.grid[1] = uint32_t(gridHeight);
+    for (size_t i = 0; i < 3; ++i)
+        config.block[i] = uint32_t(f.block[i]);
+    config.dynamicSharedBytes = f.dynamicSharedBytes;
+    config.params = f.params.data();
+    config.paramBytes = f.paramSize;
+    config.timeLimitSeconds = spec.kernelTimeout ? spec.timeLimitSeconds : 0;
+
+    ContextMemory memory(context_);
+    ptx::LaunchResult r = program_->launch(e, config, memory);
+    switch (r.status) {
+    case ptx::LaunchStatus::Ok: break;
+    case ptx::LaunchStatus::Failed: context_.recordLaunchFault(CUDA_ERROR_LAUNCH_FAILED); break;
+    case ptx::LaunchStatus::Timeout: context_.recordLaunchFault(CUDA_ERROR_LAUNCH_TIMEOUT); break;
+    }
+    return CUDA_SUCCESS;
+}
+
+}  // namespace cudaemu::driver
