@@ -331,8 +331,8 @@ private:
 // A property of instance data T with value type V, read and written by accessors on the T that
 // the instance keeps under the defining class's name id. The accessors are member function
 // pointers by default (getter V (T::*)() const, setter/releaser void (T::*)(V)); any callable
-// taking T* (and V) may be named instead. Accessors left null do nothing (a null getter gives a
-// zero cell).
+// taking T* (and V) may be named instead, and std::nullptr_t for an accessor the property does
+// not have. Accessors left null do nothing (a null getter gives a zero cell).
 template <class T, class V, class Getter = V (T::*)() const, class Setter = void (T::*)(V),
           class Releaser = void (T::*)(V)>
 class COSPropCPPT : public COSPropT {
@@ -346,13 +346,16 @@ public:
 
     void getValue(COSValue* result, COSInstance* instance) const override {
         *result = COSValue{};
-        if (getter) *result = COSValue::from<V>(std::invoke(getter, object(instance)));
+        if constexpr (!std::is_null_pointer_v<Getter>)
+            if (getter) *result = COSValue::from<V>(std::invoke(getter, object(instance)));
     }
     void setValue(COSInstance* instance, const COSValue& value) override {
-        if (setter) std::invoke(setter, object(instance), value.template as<V>());
+        if constexpr (!std::is_null_pointer_v<Setter>)
+            if (setter) std::invoke(setter, object(instance), value.template as<V>());
     }
     void releaseValue(COSInstance* instance, const COSValue& value) override {
-        if (releaser) std::invoke(releaser, object(instance), value.template as<V>());
+        if constexpr (!std::is_null_pointer_v<Releaser>)
+            if (releaser) std::invoke(releaser, object(instance), value.template as<V>());
     }
 
     Getter getter{};
