@@ -125,9 +125,9 @@ QXHOST_API qxArray* qxCreateCharArray_730(size_t ndims, const size_t* dims);
 QXHOST_API qxArray* qxCreateCellMatrix_730(size_t m, size_t n);
 QXHOST_API qxArray* qxCreateCellArray_730(size_t ndims, const size_t* dims);
 // Structs: field values start as null. Duplicate or empty field names raise "Quivex:struct:badField".
-QXHOST_API qxArray* qxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char** names);
+QXHOST_API qxArray* qxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char* const* names);
 QXHOST_API qxArray* qxCreateStructArray_730(size_t ndims, const size_t* dims, int nfields,
-                                            const char** names);
+                                            const char* const* names);
 // Sparse m x n double (real or complex) or logical, compressed columns: jc has n+1 entries,
 // ir and the value planes nzmax (at least 1) entries. All start at zero (no stored element).
 QXHOST_API qxArray* qxCreateSparse_730(size_t m, size_t n, size_t nzmax, qxComplexity cx);

@@ -213,7 +213,7 @@ qxArray* makeDense(size_t ndims, const size_t* dims, qxClassID cls, qxComplexity
     return newArray(BodyKind::Dense, cls, ndims, dims, cx == qxCOMPLEX);
 }
 
-qxArray* makeStruct(size_t ndims, const size_t* dims, int nfields, const char** names) {
+qxArray* makeStruct(size_t ndims, const size_t* dims, int nfields, const char* const* names) {
     std::vector<std::string> fields;
     for (int i = 0; i < nfields; ++i) {
         std::string f = names && names[i] ? names[i] : "";
@@ -322,12 +322,12 @@ qxArray* qxCreateCellArray_730(size_t ndims, const size_t* dims) {
     return newArray(BodyKind::Cell, qxCELL_CLASS, ndims, dims, false);
 }
 
-qxArray* qxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char** names) {
+qxArray* qxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char* const* names) {
     size_t dims[2] = {m, n};
     return makeStruct(2, dims, nfields, names);
 }
 
-qxArray* qxCreateStructArray_730(size_t ndims, const size_t* dims, int nfields, const char** names) {
+qxArray* qxCreateStructArray_730(size_t ndims, const size_t* dims, int nfields, const char* const* names) {
     return makeStruct(ndims, dims, nfields, names);
 }
 
