@@ -80,17 +80,19 @@ magma_int_t getrs(const char* trans, magma_int_t n, magma_int_t nrhs, const T* d
     if (n == 0 || nrhs == 0) {
         return 0;
     }
-    // The row interchanges index rows of B; one outside 1..n would reach past the matrix.
-    if (ipiv == nullptr || std::any_of(ipiv, ipiv + n, [n](magma_int_t p) {
-            return p < 1 || p > n;
+    // The row interchanges swap rows of B, up to row max(ipiv); one outside 1..lddb would reach
+    // past B's columns. (A tall factorization may pivot in a row below n.)
+    if (ipiv == nullptr || std::any_of(ipiv, ipiv + n, [lddb](magma_int_t p) {
+            return p < 1 || p > lddb;
         })) {
         return *info = -6;
     }
+    const magma_int_t rowsOfB = std::max(n, *std::max_element(ipiv, ipiv + n));
     const T* a = libs::hostRangeAs<const T>(dA, libs::matrixBytes(n, n, ldda, sizeof(T)));
     if (a == nullptr) {
         return *info = -4;
     }
-    T* b = libs::hostRangeAs<T>(dB, libs::matrixBytes(n, nrhs, lddb, sizeof(T)));
+    T* b = libs::hostRangeAs<T>(dB, libs::matrixBytes(rowsOfB, nrhs, lddb, sizeof(T)));
     if (b == nullptr) {
         return *info = -7;
     }

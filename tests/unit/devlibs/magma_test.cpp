@@ -158,6 +158,40 @@ TEST_F(LuTest, SolveGivesXWithAXEqualToB)
     expectSolves(af, n, dbf.read(), bf, nrhs, ldb);
 }
 
+// A tall factorization may pivot in a row below n; the solve swaps that row of B and solves
+// with the top n-by-n factors.
+TEST_F(LuTest, SolveAfterTallFactorizationSwapsRowsBelowN)
+{
+    const magma_int_t m = 5, n = 3;
+    const std::vector<double> a = {1, 0, 0, 0, 9, 2, 1, 0, 1, 0, 0, 3, 1, 0, 4};
+    const std::vector<double> b = {1, 2, 3, 4, 5};
+    DeviceBuffer<double> da(a), db(b);
+    std::vector<magma_int_t> ipiv(n);
+    magma_int_t mm = m, nn = n, lda = m, info = -9;
+    ASSERT_EQ(magma_dgetrf_gpu(&mm, &nn, da.ptr(), &lda, ipiv.data(), nullptr, &info), 0);
+    ASSERT_EQ(ipiv[0], 5);
+    EXPECT_EQ(magma_dgetrs_gpu("N", n, 1, da.ptr(), m, ipiv.data(), db.ptr(), m, &info, nullptr),
+              0);
+    ASSERT_EQ(info, 0);
+    std::vector<double> pb = b;
+    for (magma_int_t i = 0; i < n; ++i) {
+        std::swap(pb[i], pb[ipiv[i] - 1]);
+    }
+    const auto lu = da.read(), x = db.read();
+    for (magma_int_t i = 0; i < n; ++i) {  // (L U x)(i) over the top n rows
+        double sum = 0;
+        for (magma_int_t j = 0; j < n; ++j) {
+            double lAndU = 0;
+            for (magma_int_t p = 0; p <= std::min(i, j); ++p) {
+                lAndU += (p == i ? 1.0 : lu[i + p * m]) * lu[p + j * m];
+            }
+            sum += lAndU * x[j];
+        }
+        EXPECT_NEAR(sum, pb[i], 1e-12) << i;
+    }
+    EXPECT_EQ(x[4], pb[4]) << "rows below n only take part in the interchanges";
+}
+
 TEST_F(LuTest, GetrsArgumentErrorsLeaveBUnchanged)
 {
     const std::vector<double> original(32, 1.0);
