@@ -1,6 +1,5 @@
-// Devices, the device manager and the property record on the emulated driver, configured with
-// three devices (see CMakeLists.txt): "Alpha" (default), "Beta" (cc 2.0, 64 MiB, small limits)
-// and "Old" (cc 1.1).
+// Devices, the device manager and the property record on the emulated driver, with the three
+// devices of threedevices_main.cpp.
 #include <iostream>
 #include <sstream>
 #include <string>

@@ -1,5 +1,5 @@
-// Device arrays and their handle table on the emulated driver. The process is configured with
-// three devices (see CMakeLists.txt): "Alpha" (default, 1 GiB), "Beta" and "Old" (cc 1.1).
+// Device arrays and their handle table on the emulated driver, with the three devices of
+// threedevices_main.cpp.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "hosterror.h"
 #include "hostutil.h"
 #include "main/cudadriver.h"
+#include "main/devicememory.h"
 
 using namespace Corvantis::GPU;
 
@@ -76,12 +77,10 @@ TEST(DriverLoad, VersionQueryFails)
 {
     const gputest::RaisedError first = gputest::catchHostError([] { loadCudaDriver(); });
     EXPECT_EQ(first.id, "zephyrix:gpu:BadDriver");
-    const std::string expectedStart =
-        "The CUDA driver was found, but the function \"cuDriverGetVersion\" returned an error. "
-        "The error returned was: CUDA_ERROR_";
-    EXPECT_EQ(first.message.rfind(expectedStart, 0), 0u) << first.message;
-    EXPECT_NE(first.message.find(". The required CUDA version is: 3.1 or greater."),
-              std::string::npos);
+    EXPECT_EQ(first.message,
+              "The CUDA driver was found, but the function \"cuDriverGetVersion\" returned an "
+              "error. The error returned was: CUDA_ERROR_UNKNOWN. The required CUDA version is: "
+              "3.1 or greater.");
     expectSameFailureLater(first);
 }
 
@@ -138,4 +137,22 @@ TEST(DeviceManager, OneDeviceIndexTextAndFirstKey)
     boost::shared_ptr<DevPtr> second = DevPtr::build(2, dims, qxSINGLE_CLASS, qxREAL, device);
     EXPECT_EQ(first->getKey(), 1);
     EXPECT_EQ(second->getKey(), 2);
+}
+
+TEST(DeviceArrays, FailedFreeWarnsAndGoesOn)
+{
+    qxhost::WarningSink previous =
+        qxhost::setWarningSink([](const std::string&, const std::string&) {});
+    boost::shared_ptr<CuDev> device = CuDevMgr::getInstance().getCurrentDev();
+    const uint64_t before = allocatedDeviceBytes();
+    const uint64_t dims[] = {4, 4};
+    boost::shared_ptr<DevPtr> p = DevPtr::build(2, dims, qxDOUBLE_CLASS, qxREAL, device);
+    EXPECT_EQ(allocatedDeviceBytes(), before + 128);
+    p.reset();
+    qxhost::setWarningSink(previous);
+    EXPECT_EQ(qxhost::lastWarning().identifier, "zephyrix:gpu:MemFree");
+    EXPECT_EQ(qxhost::lastWarning().message,
+              "An error occurred during: freeing memory on the device. The CUDA error was: "
+              "CUDA_ERROR_INVALID_VALUE.");
+    EXPECT_EQ(allocatedDeviceBytes(), before);
 }
