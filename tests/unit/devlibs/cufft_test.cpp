@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "cufft.h"
 #include "device_buffer.h"
@@ -138,6 +139,38 @@ TYPED_TEST(FftTest, UnalignedAndOutOfPlaceDataGiveTheSameTransform)
     EXPECT_EQ(Precision<T>::exec(plan, in.ptr(), out.ptr(), CUFFT_FORWARD), CUFFT_SUCCESS);
     expectValues(expected, out.read());
     EXPECT_EQ(cufftDestroy(plan), CUFFT_SUCCESS);
+}
+
+// Plans are made and destroyed from several threads at once, as FFTW's planner allows only
+// under the library's lock.
+TEST(FftThreadTest, ConcurrentPlansAndTransformsStayCorrect)
+{
+    const int n = 10, batch = 3;
+    const auto x = randomValues<cuDoubleComplex>(n * batch, 24);
+    const auto expected = directDft(x, n, 1, batch, -1);
+    std::vector<std::thread> workers;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round) {
+                DeviceBuffer<cuDoubleComplex> d(x);
+                cufftHandle plan = 0;
+                failures[t] += cufftPlan1d(&plan, n, CUFFT_Z2Z, batch) != 0;
+                failures[t] += cufftExecZ2Z(plan, d.ptr(), d.ptr(), CUFFT_FORWARD) != 0;
+                failures[t] += cufftDestroy(plan) != 0;
+                const auto r = d.read();
+                for (std::size_t i = 0; i < r.size(); ++i) {
+                    failures[t] += std::abs(toRef(r[i]) - expected[i]) > 1e-9;
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
 }
 
 TEST(FftPlanTest, PlansThatCannotBeMadeReturnTheirStatus)
