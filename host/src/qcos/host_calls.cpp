@@ -192,46 +192,55 @@ qxArray* constructObject(COSClass* cls, int nargin, const qxArray* const* prhs) 
     return result;  // the constructor handed back another object; ours goes with the guard
 }
 
-qxArray* getProperty(const qxArray* object, const char* name) {
-    COSInstance* inst = singleObject(object);
-    COSClass* cls = inst->getObjectClass();
-    COSPropInfo* p = cls->findProperty(name);
-    if (!p)
-        qxErrMsgIdAndTxt("Quivex:class:noProperty", "No property '%s' for class '%s'.", name ? name : "", cls->getName());
-    auto* described = dynamic_cast<COSPropT*>(p);
-    if (described && described->getGetAccess() != PUBLIC_ACCESS)
-        qxErrMsgIdAndTxt("Quivex:class:GetProhibited", "You cannot get the '%s' property of %s.", name, cls->getName());
-    Kind kind = described && described->getDataType() ? described->getDataType().get()->cellKind()
-                                                      : COSDataType::ARRAY_CELL;
-    COSValue v{};
-    p->getValue(&v, inst);
-    qxArray* result = nullptr;
-    try {
-        result = copyPropertyCell(kind, v);
-    } catch (...) {
-        p->releaseValue(inst, v);
-        throw;
-    }
-    p->releaseValue(inst, v);
-    return result;
-}
+namespace {
 
-void setProperty(const qxArray* object, const char* name, const qxArray* value) {
+// The property `name` of a 1x1 object array, checked for the access the host asks.
+struct PropertyAccess {
+    COSInstance* instance;
+    COSPropInfo* property;
+    Kind kind;
+};
+
+PropertyAccess resolveProperty(const qxArray* object, const char* name, bool forSet) {
     COSInstance* inst = singleObject(object);
     COSClass* cls = inst->getObjectClass();
     COSPropInfo* p = cls->findProperty(name);
     if (!p)
         qxErrMsgIdAndTxt("Quivex:class:noProperty", "No property '%s' for class '%s'.", name ? name : "", cls->getName());
     auto* described = dynamic_cast<COSPropT*>(p);
-    if (described && described->getSetAccess() != PUBLIC_ACCESS)
+    if (described && !forSet && described->getGetAccess() != PUBLIC_ACCESS)
+        qxErrMsgIdAndTxt("Quivex:class:GetProhibited", "You cannot get the '%s' property of %s.", name, cls->getName());
+    if (described && forSet && described->getSetAccess() != PUBLIC_ACCESS)
         qxErrMsgIdAndTxt("Quivex:class:SetProhibited", "You cannot set the read-only property '%s' of %s.", name,
                          cls->getName());
     Kind kind = described && described->getDataType() ? described->getDataType().get()->cellKind()
                                                       : COSDataType::ARRAY_CELL;
+    return PropertyAccess{inst, p, kind};
+}
+
+}  // namespace
+
+qxArray* getProperty(const qxArray* object, const char* name) {
+    PropertyAccess pa = resolveProperty(object, name, false);
+    COSValue v{};
+    pa.property->getValue(&v, pa.instance);
+    qxArray* result = nullptr;
+    try {
+        result = copyPropertyCell(pa.kind, v);
+    } catch (...) {
+        pa.property->releaseValue(pa.instance, v);
+        throw;
+    }
+    pa.property->releaseValue(pa.instance, v);
+    return result;
+}
+
+void setProperty(const qxArray* object, const char* name, const qxArray* value) {
+    PropertyAccess pa = resolveProperty(object, name, true);
     std::vector<std::string> texts;
     texts.reserve(1);
-    COSValue v = inputCell(kind, value, texts, 1, name);
-    p->setValue(inst, v);
+    COSValue v = inputCell(pa.kind, value, texts, 1, name);
+    pa.property->setValue(pa.instance, v);
 }
 
 void deleteObjects(const qxArray* objects) {

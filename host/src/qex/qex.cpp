@@ -8,7 +8,7 @@ void qexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
     va_start(args, fmt);
     std::string msg = qxhost::formatMessage(fmt, args);
     va_end(args);
-    throw qxhost::HostError(id ? id : "", std::move(msg));
+    qxhost::raiseError(id ? id : "", msg);
 }
 
 void qexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) {
