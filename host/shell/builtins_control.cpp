@@ -1,0 +1,125 @@
+// error warning lastwarn feval tic toc feature delete
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "builtins.h"
+#include "display.h"
+#include "format.h"
+#include "qcos.h"
+#include "services.h"
+
+namespace qxsh {
+
+namespace {
+
+// An identifier has a colon, no blanks and no per-cent sign.
+bool looksLikeIdentifier(const std::string& s) {
+    return s.find(':') != std::string::npos && s.find_first_of(" \t\n%") == std::string::npos;
+}
+
+// (identifier, message) of error(...) and warning(...): one argument is the message as given;
+// otherwise an identifier may lead, and the next text is a format for the rest.
+std::pair<std::string, std::string> messageArgs(std::vector<Value>& a, const char* fn) {
+    checkCount(a, 1, 100000);
+    std::string first = textArg(a, 0, fn);
+    if (a.size() == 1) return {"", first};
+    size_t fmtAt = 0;
+    std::string id;
+    if (looksLikeIdentifier(first) && classOf(a[1].get()) == qxCHAR_CLASS) {
+        id = first;
+        fmtAt = 1;
+    }
+    std::vector<FormatItem> items;
+    for (size_t i = fmtAt + 1; i < a.size(); ++i) {
+        Value v = toFull(a[i]);
+        if (classOf(v.get()) == qxCHAR_CLASS) {
+            FormatItem it;
+            it.isText = true;
+            it.text = textOf(v.get());
+            items.push_back(it);
+        } else if (isArithClass(classOf(v.get()))) {
+            for (size_t k = 0; k < numelOf(v.get()); ++k) {
+                FormatItem it;
+                it.number = realAt(v.get(), k);
+                items.push_back(it);
+            }
+        }
+    }
+    try {
+        return {id, formatItems(textArg(a, fmtAt, fn), items)};
+    } catch (const std::invalid_argument& e) {
+        raise("Quivex:sprintf:invalidFormat", "%s", e.what());
+    }
+}
+
+std::chrono::steady_clock::time_point& ticTime() {
+    static std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    return t;
+}
+
+}  // namespace
+
+void registerControlBuiltins(Interp& in) {
+    in.define("error", [](Interp&, int, std::vector<Value>& a) -> std::vector<Value> {
+        auto [id, msg] = messageArgs(a, "error");
+        if (msg.empty() && id.empty()) return {};
+        qxhost::raiseError(id, msg);
+    });
+    in.define("warning", [](Interp&, int, std::vector<Value>& a) -> std::vector<Value> {
+        auto [id, msg] = messageArgs(a, "warning");
+        qxhost::warning(id, msg);
+        return {};
+    });
+    // [msg, id] = lastwarn; lastwarn(msg [, id]) sets them.
+    in.define("lastwarn", [](Interp&, int nargout, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 0, 2);
+        qxhost::WarningRecord w = qxhost::lastWarning();
+        if (!a.empty()) qxhost::setLastWarning(a.size() > 1 ? textArg(a, 1, "lastwarn") : "", textArg(a, 0, "lastwarn"));
+        std::vector<Value> out{makeString(w.message)};
+        if (nargout > 1) out.push_back(makeString(w.identifier));
+        return out;
+    });
+    in.define("feval", [](Interp& self, int nargout, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 1, 100000);
+        std::string name = textArg(a, 0, "feval");
+        std::vector<Value> rest(a.begin() + 1, a.end());
+        return self.call(name, rest, nargout);
+    });
+    in.define("tic", [](Interp&, int nargout, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 0, 0);
+        ticTime() = std::chrono::steady_clock::now();
+        if (nargout > 0) return {makeDouble(0)};
+        return {};
+    });
+    in.define("toc", [](Interp&, int nargout, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 0, 1);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ticTime()).count();
+        if (nargout > 0) return {makeDouble(s)};
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "Elapsed time is %f seconds.\n", s);
+        writeOut(buf);
+        return {};
+    });
+    // feature(name) reads a host feature switch, feature(name, value) sets it (calling its callback).
+    in.define("feature", [](Interp&, int nargout, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 1, 2);
+        std::string name = textArg(a, 0, "feature");
+        int old = 0;
+        if (!qxhost::getFeature(name, &old)) raise("Quivex:feature:unknown", "Unknown feature '%s'.", name.c_str());
+        if (a.size() == 2) {
+            double v = scalarOf(a[1].get(), "The feature value");
+            qxhost::setFeature(name, static_cast<int>(v));
+            if (nargout == 0) return {};
+        }
+        return {makeDouble(old)};
+    });
+    in.define("delete", [](Interp&, int, std::vector<Value>& a) -> std::vector<Value> {
+        checkCount(a, 1, 1);
+        if (!isObject(a[0].get())) raise("Quivex:delete:notObject", "Only objects can be deleted.");
+        qcos::deleteObjects(a[0].get());
+        return {};
+    });
+}
+
+}  // namespace qxsh

@@ -1,0 +1,214 @@
+#include "format.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace qxsh {
+
+namespace {
+
+struct Spec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    char conv = 0;
+};
+
+std::string cformat(const std::string& spec, auto... values) {
+    int n = std::snprintf(nullptr, 0, spec.c_str(), values...);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, spec.c_str(), values...);
+    return out;
+}
+
+std::string specText(const Spec& s, const std::string& lengthAndConv) {
+    std::string f = "%" + s.flags;
+    if (s.width >= 0) f += std::to_string(s.width);
+    if (s.precision >= 0) f += "." + std::to_string(s.precision);
+    return f + lengthAndConv;
+}
+
+// Inf and NaN under any numeric conversion print as text with the width and '-' flag kept.
+std::string nonFinite(const Spec& s, long double v) {
+    std::string word = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : (s.flags.find('+') != std::string::npos ? "+Inf" : "Inf"));
+    Spec t;
+    t.width = s.width;
+    if (s.flags.find('-') != std::string::npos) t.flags = "-";
+    return cformat(specText(t, "s"), word.c_str());
+}
+
+std::string formatNumber(const Spec& s, long double v) {
+    if (!std::isfinite(v)) return nonFinite(s, v);
+    switch (s.conv) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+            if (v == std::floor(v)) {
+                if (s.conv == 'x' || s.conv == 'u' || v > 9.2e18L) {
+                    if (v >= 0) return cformat(specText(s, s.conv == 'x' ? "llx" : "llu"),
+                                               static_cast<unsigned long long>(v));
+                }
+                if (v >= -9.3e18L) return cformat(specText(s, "lld"), static_cast<long long>(v));
+            }
+            {
+                // not an integer: shown in exponent form, as the host does
+                Spec e = s;
+                e.conv = 'e';
+                return cformat(specText(e, "e"), static_cast<double>(v));
+            }
+        case 'f':
+        case 'e':
+        case 'g':
+            return cformat(specText(s, std::string(1, s.conv)), static_cast<double>(v));
+        case 'c': {
+            Spec t = s;
+            t.precision = -1;
+            std::string ch(1, static_cast<char>(static_cast<long long>(v)));
+            return cformat(specText(t, "s"), ch.c_str());
+        }
+        case 's': {
+            std::string txt = v == std::floor(v) && std::fabs(v) < 1e15 ? formatInteger(v) : formatReal(static_cast<double>(v));
+            return cformat(specText(s, "s"), txt.c_str());
+        }
+    }
+    return {};
+}
+
+std::string formatText(const Spec& s, const std::string& text) {
+    Spec t = s;
+    if (s.conv == 'c') t.precision = -1;
+    return cformat(specText(t, "s"), text.c_str());
+}
+
+char escape(char c) {
+    switch (c) {
+        case 'n': return '\n';
+        case 't': return '\t';
+        case 'r': return '\r';
+        case 'a': return '\a';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'v': return '\v';
+        case '\\': return '\\';
+        default: return 0;
+    }
+}
+
+// A parsed format: literal pieces and conversions in order.
+struct Piece {
+    bool isConv = false;
+    std::string literal;
+    Spec spec;
+    bool starWidth = false, starPrecision = false;
+};
+
+std::vector<Piece> parseFormat(const std::string& f) {
+    std::vector<Piece> out;
+    std::string lit;
+    auto flushLiteral = [&] {
+        if (!lit.empty()) {
+            Piece p;
+            p.literal = lit;
+            out.push_back(p);
+            lit.clear();
+        }
+    };
+    for (size_t i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == '\\' && i + 1 < f.size() && escape(f[i + 1])) {
+            lit += escape(f[++i]);
+            continue;
+        }
+        if (c != '%') {
+            lit += c;
+            continue;
+        }
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            lit += '%';
+            ++i;
+            continue;
+        }
+        Piece p;
+        p.isConv = true;
+        size_t j = i + 1;
+        while (j < f.size() && std::string("-+ #0").find(f[j]) != std::string::npos) p.spec.flags += f[j++];
+        if (j < f.size() && f[j] == '*') {
+            p.starWidth = true;
+            ++j;
+        } else if (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) {
+            p.spec.width = 0;
+            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) p.spec.width = p.spec.width * 10 + (f[j++] - '0');
+        }
+        if (j < f.size() && f[j] == '.') {
+            ++j;
+            if (j < f.size() && f[j] == '*') {
+                p.starPrecision = true;
+                ++j;
+            } else {
+                p.spec.precision = 0;
+                while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) p.spec.precision = p.spec.precision * 10 + (f[j++] - '0');
+            }
+        }
+        if (j >= f.size() || std::string("diufegscx").find(f[j]) == std::string::npos)
+            throw std::invalid_argument("invalid conversion in format '" + f + "'");
+        p.spec.conv = f[j];
+        flushLiteral();
+        out.push_back(p);
+        i = j;
+    }
+    flushLiteral();
+    return out;
+}
+
+}  // namespace
+
+std::string formatItems(const std::string& format, const std::vector<FormatItem>& items) {
+    std::vector<Piece> pieces = parseFormat(format);
+    bool hasConv = false;
+    for (const Piece& p : pieces) hasConv |= p.isConv;
+    std::string out;
+    size_t k = 0;
+    auto takeInt = [&](int& target) {
+        if (k < items.size() && !items[k].isText) target = static_cast<int>(items[k++].number);
+    };
+    do {
+        for (const Piece& p : pieces) {
+            if (!p.isConv) {
+                out += p.literal;
+                continue;
+            }
+            if (k >= items.size() && !items.empty()) return out;  // data ran out: stop here
+            Spec s = p.spec;
+            if (p.starWidth) takeInt(s.width);
+            if (p.starPrecision) takeInt(s.precision);
+            if (s.width < -1) s.width = -s.width, s.flags += '-';
+            if (k >= items.size()) continue;  // no data at all: conversions print nothing
+            const FormatItem& it = items[k++];
+            out += it.isText ? formatText(s, it.text) : formatNumber(s, it.number);
+        }
+    } while (hasConv && k < items.size());
+    return out;
+}
+
+std::string formatReal(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+    return cformat("%.15g", v);
+}
+
+std::string formatInteger(long double v) {
+    if (v < 0) return cformat("%lld", static_cast<long long>(v));
+    return cformat("%llu", static_cast<unsigned long long>(v));
+}
+
+std::string formatComplex(double re, double im) {
+    std::string s = formatReal(re);
+    if (std::signbit(im) && !std::isnan(im)) s += "-" + formatReal(-im);
+    else s += "+" + formatReal(im);
+    return s + "i";
+}
+
+}  // namespace qxsh

@@ -1,0 +1,32 @@
+// Text formatting: printf-style formats and the display form of numbers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxsh {
+
+// One argument item of a printf-style format: a text or a number. Integer classes keep their
+// exact value in `number` (long double holds every 64-bit integer).
+struct FormatItem {
+    bool isText = false;
+    std::string text;
+    long double number = 0;
+};
+
+// Formats items with a printf-style format, cycling the format while items remain.
+// Supports %d %i %u %f %e %g %s %c %x %% with flags, width and precision (also '*'),
+// and the escapes \n \t \r \\ \a \b \f \v in the format. Throws std::invalid_argument for
+// a malformed conversion.
+std::string formatItems(const std::string& format, const std::vector<FormatItem>& items);
+
+// A real number as %.15g, with Inf, -Inf and NaN spelled so.
+std::string formatReal(double v);
+
+// An exact integer value.
+std::string formatInteger(long double v);
+
+// A complex number as a+bi (a-bi when the imaginary part is negative).
+std::string formatComplex(double re, double im);
+
+}  // namespace qxsh

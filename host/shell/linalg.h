@@ -1,0 +1,13 @@
+// Dense linear algebra on host arrays: matrix product and left division.
+#pragma once
+
+#include "value.h"
+
+namespace qxsh {
+
+// a * b for 2-D arrays whose inner dimensions agree.
+Value matrixProduct(const Value& a, const Value& b);
+// a \ b: the solution of a x = b (LU for square a, least squares otherwise).
+Value leftDivide(const Value& a, const Value& b);
+
+}  // namespace qxsh
