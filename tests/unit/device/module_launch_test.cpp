@@ -56,9 +56,10 @@ LOOP:
 
 class ModulesAndLaunches : public EmulatedPlatform {
 protected:
-    void load()
+    void load(bool openContext = true)
     {
-        openRuntimeContext();
+        if (openContext)
+            openRuntimeContext();
         char info[4096], error[4096];
         CUjit_option options[4] = {CU_JIT_INFO_LOG_BUFFER_SIZE_BYTES, CU_JIT_INFO_LOG_BUFFER,
                                    CU_JIT_ERROR_LOG_BUFFER_SIZE_BYTES, CU_JIT_ERROR_LOG_BUFFER};
@@ -210,7 +211,7 @@ TEST_F(ModulesAndLaunches, UnloadAndThreadExitReleaseModules)
     openRuntimeContext();
     unsigned int free0 = 0, total = 0;
     ASSERT_EQ(cuMemGetInfo(&free0, &total), CUDA_SUCCESS);
-    load();
+    load(false);
     unsigned int free1 = 0;
     ASSERT_EQ(cuMemGetInfo(&free1, &total), CUDA_SUCCESS);
     EXPECT_LT(free1, free0) << "module variables take device memory";
@@ -220,7 +221,7 @@ TEST_F(ModulesAndLaunches, UnloadAndThreadExitReleaseModules)
     EXPECT_EQ(cuModuleUnload(module), CUDA_ERROR_INVALID_HANDLE);
     EXPECT_EQ(cuLaunchGrid(store, 1, 1), CUDA_ERROR_INVALID_HANDLE);
 
-    load();
+    load(false);
     ASSERT_EQ(cudaThreadExit(), cudaSuccess);
     openRuntimeContext();
     EXPECT_EQ(cuModuleGetFunction(&store, module, "store"), CUDA_ERROR_INVALID_HANDLE);
