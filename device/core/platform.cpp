@@ -11,7 +11,9 @@ namespace cudaemu {
 
 namespace {
 
-thread_local ThreadState threadState;
+// Allocated on a thread's first use and never freed: clients release devices from exit-time
+// destructors, which run after the thread's own thread-local objects are gone.
+thread_local ThreadState* threadState = nullptr;
 
 void reportSettingFault(const std::string& fault)
 {
@@ -135,11 +137,13 @@ Context* Platform::findContextById(uint64_t id) const
 
 ThreadState& Platform::thread()
 {
-    if (threadState.generation != generation_) {
-        threadState = ThreadState();
-        threadState.generation = generation_;
+    if (threadState == nullptr)
+        threadState = new ThreadState;
+    if (threadState->generation != generation_) {
+        *threadState = ThreadState();
+        threadState->generation = generation_;
     }
-    return threadState;
+    return *threadState;
 }
 
 Context* Platform::currentContext()

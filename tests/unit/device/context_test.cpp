@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform_fixture.h"
@@ -112,4 +114,33 @@ TEST_F(Contexts, RuntimeDeviceChoiceIsChecked)
     ASSERT_EQ(cuInit(0), CUDA_SUCCESS);
     ASSERT_EQ(cuCtxGetDevice(&dev), CUDA_SUCCESS);
     EXPECT_EQ(dev, 1);
+}
+
+namespace {
+
+// Detaches from an exit-time destructor, as a client's device manager does at unload.
+struct ExitTimeDetach {
+    CUcontext ctx = nullptr;
+    ~ExitTimeDetach()
+    {
+        int detach = cuCtxDetach(ctx);
+        int exit = cudaThreadExit();
+        std::fprintf(stderr, "detach at exit: %d, thread exit: %d\n", detach, exit);
+    }
+};
+
+}  // namespace
+
+TEST_F(Contexts, ExitTimeDestructorsStillFindTheThreadsContext)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            openRuntimeContext();
+            static ExitTimeDetach releaser;
+            if (cuCtxAttach(&releaser.ctx, 0) != CUDA_SUCCESS)
+                std::abort();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "detach at exit: 0, thread exit: 0");
 }
