@@ -46,9 +46,10 @@ std::string formatNumber(const Spec& s, long double v) {
         case 'i':
         case 'u':
         case 'x':
+        case 'X':
             if (v == std::floor(v)) {
-                if (s.conv == 'x' || s.conv == 'u' || v > 9.2e18L) {
-                    if (v >= 0) return cformat(specText(s, s.conv == 'x' ? "llx" : "llu"),
+                if (s.conv == 'x' || s.conv == 'X' || s.conv == 'u' || v > 9.2e18L) {
+                    if (v >= 0) return cformat(specText(s, s.conv == 'x' ? "llx" : s.conv == 'X' ? "llX" : "llu"),
                                                static_cast<unsigned long long>(v));
                 }
                 if (v >= -9.3e18L) return cformat(specText(s, "lld"), static_cast<long long>(v));
@@ -61,7 +62,9 @@ std::string formatNumber(const Spec& s, long double v) {
             }
         case 'f':
         case 'e':
+        case 'E':
         case 'g':
+        case 'G':
             return cformat(specText(s, std::string(1, s.conv)), static_cast<double>(v));
         case 'c': {
             Spec t = s;
@@ -152,7 +155,7 @@ std::vector<Piece> parseFormat(const std::string& f) {
                 while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) p.spec.precision = p.spec.precision * 10 + (f[j++] - '0');
             }
         }
-        if (j >= f.size() || std::string("diufegscx").find(f[j]) == std::string::npos)
+        if (j >= f.size() || std::string("diufeEgGscxX").find(f[j]) == std::string::npos)
             throw std::invalid_argument("invalid conversion in format '" + f + "'");
         p.spec.conv = f[j];
         flushLiteral();
@@ -196,6 +199,7 @@ std::string formatItems(const std::string& format, const std::vector<FormatItem>
 std::string formatReal(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+    if (v == 0) v = 0;  // no "-0"
     return cformat("%.15g", v);
 }
 

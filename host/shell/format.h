@@ -15,12 +15,12 @@ struct FormatItem {
 };
 
 // Formats items with a printf-style format, cycling the format while items remain.
-// Supports %d %i %u %f %e %g %s %c %x %% with flags, width and precision (also '*'),
+// Supports %d %i %u %f %e %E %g %G %s %c %x %X %% with flags, width and precision (also '*'),
 // and the escapes \n \t \r \\ \a \b \f \v in the format. Throws std::invalid_argument for
 // a malformed conversion.
 std::string formatItems(const std::string& format, const std::vector<FormatItem>& items);
 
-// A real number as %.15g, with Inf, -Inf and NaN spelled so.
+// A real number as %.15g, with Inf, -Inf and NaN spelled so, and negative zero as 0.
 std::string formatReal(double v);
 
 // An exact integer value.

@@ -211,11 +211,44 @@ void Interp::assign(const Expr& target, const Value& vIn) {
         e = e->a.get();
     }
     const std::string& name = e->text;
+
+    // Subscripts are evaluated first, while the variable is still in the workspace ('end' and
+    // the subscripts themselves may read it).
+    std::vector<Subscripts> subs(links.size());
+    {
+        auto it = vars_.find(name);
+        Value part = it != vars_.end() ? it->second : Value();
+        for (size_t i = 0; i < links.size(); ++i) {
+            const Link& l = links[i];
+            if (l.kind != Link::Dot) subs[i] = evalSubscripts(l.expr->args, part ? part : makeEmpty());
+            if (i + 1 == links.size() || !part) continue;
+            try {
+                if (l.kind == Link::Dot) {
+                    if (isObject(part.get())) part = own(qcos::getProperty(part.get(), l.expr->text.c_str()));
+                    else if (classOf(part.get()) == qxSTRUCT_CLASS && qxGetFieldNumber(part.get(), l.expr->text.c_str()) >= 0)
+                        part = getField(part, l.expr->text);
+                    else part = nullptr;
+                } else if (l.kind == Link::Brace) {
+                    std::vector<Value> els = cellElements(part, subs[i]);
+                    part = els.size() == 1 ? els[0] : nullptr;
+                } else {
+                    part = indexArray(part, subs[i]);
+                }
+            } catch (const qxhost::HostError&) {
+                part = nullptr;  // the assignment makes this part
+            }
+        }
+    }
+
+    // The variable leaves the workspace while it is changed, so that it is not shared needlessly.
     auto it = vars_.find(name);
     Value current;
-    if (it != vars_.end()) current = std::move(it->second);
+    if (it != vars_.end()) {
+        current = std::move(it->second);
+        vars_.erase(it);
+    }
     try {
-        Value result = assignInto(current ? &current : nullptr, links, 0, v);
+        Value result = assignInto(current ? &current : nullptr, links, subs, 0, v);
         vars_[name] = result;
     } catch (...) {
         if (current) vars_[name] = current;
@@ -223,7 +256,8 @@ void Interp::assign(const Expr& target, const Value& vIn) {
     }
 }
 
-Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links, size_t at, const Value& v) {
+Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links, const std::vector<Subscripts>& pre,
+                         size_t at, const Value& v) {
     if (at == links.size()) return v;
     Value current = currentPtr ? *currentPtr : Value();
     const Link& link = links[at];
@@ -235,7 +269,7 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
                 qcos::setProperty(current.get(), name.c_str(), v.get());
             } else {
                 Value prop = own(qcos::getProperty(current.get(), name.c_str()));
-                Value updated = assignInto(&prop, links, at + 1, v);
+                Value updated = assignInto(&prop, links, pre, at + 1, v);
                 qcos::setProperty(current.get(), name.c_str(), updated.get());
             }
             return current;
@@ -244,11 +278,10 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
         Value sub;
         if (current && classOf(current.get()) == qxSTRUCT_CLASS && qxGetFieldNumber(current.get(), name.c_str()) >= 0)
             sub = getField(current, name);
-        Value updated = assignInto(sub ? &sub : nullptr, links, at + 1, v);
+        Value updated = assignInto(sub ? &sub : nullptr, links, pre, at + 1, v);
         return setField(std::move(current), name, updated);
     }
-    Value base = current ? current : makeEmpty();
-    Subscripts subs = evalSubscripts(link.expr->args, base);
+    const Subscripts& subs = pre[at];
     if (link.kind == Link::Brace) {
         if (last) return assignCell(std::move(current), subs, v);
         Value elem;
@@ -260,7 +293,7 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
                 // beyond the end: the element starts empty
             }
         }
-        Value updated = assignInto(elem ? &elem : nullptr, links, at + 1, v);
+        Value updated = assignInto(elem ? &elem : nullptr, links, pre, at + 1, v);
         return assignCell(std::move(current), subs, updated);
     }
     if (last) {
@@ -279,7 +312,7 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
     }
     if (sub && numelOf(sub.get()) != 1)
         raise("Quivex:index:multipleTargets", "An indexed assignment through a field or cell needs exactly one element.");
-    Value updated = assignInto(sub ? &sub : nullptr, links, at + 1, v);
+    Value updated = assignInto(sub ? &sub : nullptr, links, pre, at + 1, v);
     return assignIndex(std::move(current), subs, updated);
 }
 
@@ -408,7 +441,8 @@ std::vector<Value> Interp::evalChain(const Expr& e, int nargout) {
                 return applyLinks({res[0]}, links, rest, nargout);
             }
         }
-        if (isFunction(name)) {
+        // a plain name with arguments may still be a method of an object argument
+        if (isFunction(name) || (k == 0 && hasArgs)) {
             std::vector<Value> args = hasArgs ? evalArgs(links[next].expr->args) : std::vector<Value>{};
             std::vector<Value> res = call(name, args, callOut);
             if (rest == links.size()) return res;

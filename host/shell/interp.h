@@ -66,7 +66,8 @@ private:
     Flow execBlock(const Block& b);
     Flow exec(const Stmt& s);
     void assign(const Expr& target, const Value& v);
-    Value assignInto(const Value* current, const std::vector<Link>& links, size_t at, const Value& v);
+    Value assignInto(const Value* current, const std::vector<Link>& links, const std::vector<Subscripts>& pre, size_t at,
+                     const Value& v);
 
     Value eval(const Expr& e);
     std::vector<Value> evalMulti(const Expr& e, int nargout);

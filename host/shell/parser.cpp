@@ -61,18 +61,24 @@ private:
     ExprPtr make(ExprKind k, const Token& at) { return std::make_unique<Expr>(k, at.line, at.col); }
 
     // Statements until one of the given keywords (not consumed) or the end of input.
-    Block block(std::initializer_list<const char*> terminators) {
+    Block block(std::initializer_list<const char*> terminators, const Token* opener = nullptr) {
         Block out;
         while (true) {
             while (isSeparator()) next();
             if (cur().kind == Tok::End) {
-                if (terminators.size() != 0) fail("missing 'end'");
+                if (terminators.size() != 0) missingEnd(opener);
                 return out;
             }
             for (const char* k : terminators)
                 if (isKw(k)) return out;
             out.push_back(statement());
         }
+    }
+
+    [[noreturn]] void missingEnd(const Token* opener) const {
+        if (!opener) fail("missing 'end'");
+        fail("'" + opener->text + "' at line " + std::to_string(opener->line) + ", column " + std::to_string(opener->col) +
+             " has no matching 'end'");
     }
 
     // After a statement: its separator decides display.
@@ -178,22 +184,23 @@ private:
 
     StmtPtr ifStatement() {
         auto s = std::make_unique<Stmt>(StmtKind::If, cur().line, cur().col);
+        const Token opener = cur();
         next();
         IfClause first;
         first.cond = expr();
-        first.body = block({"elseif", "else", "end"});
+        first.body = block({"elseif", "else", "end"}, &opener);
         s->clauses.push_back(std::move(first));
         while (isKw("elseif")) {
             next();
             IfClause c;
             c.cond = expr();
-            c.body = block({"elseif", "else", "end"});
+            c.body = block({"elseif", "else", "end"}, &opener);
             s->clauses.push_back(std::move(c));
         }
         if (isKw("else")) {
             next();
             IfClause c;
-            c.body = block({"end"});
+            c.body = block({"end"}, &opener);
             s->clauses.push_back(std::move(c));
         }
         closeBlock(*s);
@@ -208,6 +215,7 @@ private:
 
     StmtPtr forStatement() {
         auto s = std::make_unique<Stmt>(StmtKind::For, cur().line, cur().col);
+        const Token opener = cur();
         next();
         bool paren = isOp("(");
         if (paren) next();
@@ -217,31 +225,33 @@ private:
         expectOp("=");
         s->expr = expr();
         if (paren) expectOp(")");
-        s->body = block({"end"});
+        s->body = block({"end"}, &opener);
         closeBlock(*s);
         return s;
     }
 
     StmtPtr whileStatement() {
         auto s = std::make_unique<Stmt>(StmtKind::While, cur().line, cur().col);
+        const Token opener = cur();
         next();
         s->expr = expr();
-        s->body = block({"end"});
+        s->body = block({"end"}, &opener);
         closeBlock(*s);
         return s;
     }
 
     StmtPtr tryStatement() {
         auto s = std::make_unique<Stmt>(StmtKind::Try, cur().line, cur().col);
+        const Token opener = cur();
         next();
-        s->body = block({"catch", "end"});
+        s->body = block({"catch", "end"}, &opener);
         if (isKw("catch")) {
             next();
             if (cur().kind == Tok::Ident) {
                 s->var = cur().text;
                 next();
             }
-            s->handler = block({"end"});
+            s->handler = block({"end"}, &opener);
         }
         closeBlock(*s);
         return s;

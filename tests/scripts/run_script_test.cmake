@@ -18,7 +18,12 @@ if(EXISTS "${stem}.env")
   endforeach()
 endif()
 
-execute_process(COMMAND "${QXSH}" "${SCRIPT}"
+set(extra_args "")
+if(EXISTS "${stem}.args")
+  file(STRINGS "${stem}.args" extra_args)
+endif()
+
+execute_process(COMMAND "${QXSH}" ${extra_args} "${SCRIPT}"
                 WORKING_DIRECTORY "${WORK_DIR}"
                 OUTPUT_VARIABLE actual_out
                 ERROR_VARIABLE actual_err
