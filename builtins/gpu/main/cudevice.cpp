@@ -5,6 +5,7 @@
 
 #include "cuda_runtime_api.h"
 #include "gpu/main/devptr.h"
+#include "gpu/main/modulestore.h"
 #include "main/cudadriver.h"
 #include "qx.h"
 #include "util/cudaerrors.h"
@@ -76,6 +77,8 @@ CuDev::CuDev(int index)
 CuDev::~CuDev()
 {
     try {
+        delete moduleStore;
+        moduleStore = nullptr;
         delete devpStore;
         devpStore = nullptr;
         if (valid) {
@@ -127,6 +130,14 @@ boost::shared_ptr<CuDev> CuDev::getSharedPtr()
     return shared_from_this();
 }
 
+ModuleStore* CuDev::getModuleStore()
+{
+    if (moduleStore == nullptr) {
+        moduleStore = new ModuleStore(getSharedPtr());
+    }
+    return moduleStore;
+}
+
 DevpStore* CuDev::getDevpStore()
 {
     if (devpStore == nullptr) {
@@ -147,6 +158,9 @@ void CuDev::popCtx()
 
 void CuDev::clearAll()
 {
+    if (moduleStore != nullptr) {
+        moduleStore->clearAll();
+    }
     if (devpStore != nullptr) {
         devpStore->clearAll();
     }
@@ -156,6 +170,9 @@ void CuDev::debug() const
 {
     std::cout << "Device: \n";
     printDeviceProps(props);
+    if (moduleStore != nullptr) {
+        moduleStore->debug();
+    }
     if (devpStore != nullptr) {
         devpStore->debug();
     }

@@ -12,6 +12,7 @@
 namespace Corvantis::GPU {
 
 class DevpStore;
+class ModuleStore;
 
 class GPU_EXPORT CuDev : public boost::enable_shared_from_this<CuDev> {
 public:
@@ -30,6 +31,8 @@ public:
     CuDevProps getDeviceProps() const;
     boost::shared_ptr<CuDev> getSharedPtr();
 
+    // The device's module cache, made on first request and owned by the device.
+    ModuleStore* getModuleStore();
     // The device's handle table, made on first request and owned by the device.
     DevpStore* getDevpStore();
 
@@ -45,7 +48,7 @@ private:
     bool ctxPushed = false;
     CuDevProps props;
     bool supported = false;
-    // The module cache joins the device here.
+    ModuleStore* moduleStore = nullptr;
     DevpStore* devpStore = nullptr;
 };
 
