@@ -1,0 +1,106 @@
+// Parsed form of a PTX module: directives, variables, functions and their statements.
+// Names are views into the PTX text, which outlives the tree.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "types.h"
+
+namespace ptx::front {
+
+enum class Space : uint8_t { Reg, Global, Const, Shared, Local, Param };
+
+struct InitValue {
+    enum class K : uint8_t { Int, F32Bits, F64Bits, Real, Symbol };
+    K k = K::Int;
+    uint64_t bits = 0;
+    double real = 0;
+    std::string_view symbol;
+    int64_t offset = 0;
+};
+
+struct VarDecl {
+    uint32_t line = 0;
+    Space space = Space::Global;
+    bool isExtern = false;
+    uint32_t align = 0;  // 0: natural
+    ST type = ST::None;
+    uint32_t vec = 1;
+    std::string_view name;
+    std::vector<uint64_t> dims;  // a 0 entry is an unsized dimension
+    bool hasInit = false;
+    std::vector<InitValue> init;  // flattened
+};
+
+struct Operand {
+    enum class K : uint8_t { Reg, Imm, F32Bits, F64Bits, Real, Sym, Addr, Vec, List, Sink };
+    K k = K::Reg;
+    bool neg = false;            // !%p
+    std::string_view name;       // register, symbol or address base (empty for [imm])
+    std::string_view comp;       // component of a special register (x, y, z)
+    std::string_view second;     // second destination of d|p
+    uint64_t bits = 0;           // immediate value or raw float bits
+    double real = 0;
+    int64_t offset = 0;          // address or symbol offset
+    std::vector<Operand> elems;  // Vec and List
+};
+
+struct Instr {
+    uint32_t line = 0;
+    std::string_view guard;
+    bool guardNeg = false;
+    std::string_view op;
+    std::vector<std::string_view> mods;
+    std::vector<Operand> ops;
+};
+
+struct RegDecl {
+    uint32_t line = 0;
+    ST type = ST::None;
+    uint32_t vec = 1;
+    std::string_view name;
+    int64_t count = -1;  // %r<count> declares %r0..%r(count-1); -1 declares the name itself
+};
+
+struct BodyItem {
+    enum class K : uint8_t { Instr, Label, Reg, Var, Open, Close };
+    K k;
+    uint32_t index;  // into instrs / labels / regs / vars
+};
+
+struct Label {
+    uint32_t line = 0;
+    std::string_view name;
+};
+
+struct Function {
+    uint32_t line = 0;
+    bool isEntry = false;
+    bool hasBody = false;
+    std::string_view name;
+    std::vector<VarDecl> rets;
+    std::vector<VarDecl> params;
+    uint32_t maxntid[3] = {0, 0, 0};
+    uint32_t reqntid[3] = {0, 0, 0};
+    std::vector<BodyItem> body;
+    std::vector<Instr> instrs;
+    std::vector<Label> labels;
+    std::vector<RegDecl> regs;
+    std::vector<VarDecl> vars;
+};
+
+struct ModuleAst {
+    uint32_t versionMajor = 0, versionMinor = 0;
+    uint32_t smVersion = 0;
+    uint32_t targetLine = 0;
+    uint32_t addressSize = 64;
+    std::vector<VarDecl> globals;  // .global, .const, .shared at module scope
+    std::vector<Function> funcs;
+};
+
+// Parses PTX text into a tree. Throws CompileError (lexer.h) with the line of the first fault.
+ModuleAst parse(std::string_view text);
+
+}  // namespace ptx::front

@@ -1,0 +1,106 @@
+// Lowering state of one function body: scopes, rows, symbols, labels and emitted code.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lower.h"
+
+namespace ptx::lower {
+
+struct RegInfo {
+    Row row = ir::kNoRow;
+    ST type = ST::None;
+};
+
+struct RegRange {
+    Row base = 0;
+    ST type = ST::None;
+    uint32_t count = 0;
+};
+
+// What a name in address or value position refers to.
+struct SymInfo {
+    enum class K : uint8_t { Shared, DynShared, Local, KernelParam, ModuleVar } k = K::Shared;
+    uint64_t offset = 0;      // shared, local or parameter offset
+    uint32_t symbol = 0;      // launch-time symbol for ModuleVar and DynShared
+    uint64_t size = 0;
+};
+
+struct Scope {
+    std::unordered_map<std::string_view, RegInfo> regs;
+    std::unordered_map<std::string_view, RegRange> ranges;
+    std::unordered_map<std::string_view, SymInfo> syms;
+};
+
+// Module-wide lowering state shared by the functions.
+struct ModuleLowering {
+    const front::ModuleAst* ast = nullptr;
+    ir::Program* prog = nullptr;
+    int smVersion = 0;
+    std::unordered_map<std::string_view, uint32_t> funcIndex;
+    Scope globals;
+    uint32_t localEnd = 0;   // end of the region of .func locals and parameters
+    uint32_t sharedEnd = 0;  // end of module-level and .func shared variables
+    uint32_t dynSymbol = ir::kNoPc;
+    uint32_t dynAlign = 16;
+    const OpTable* ops = nullptr;
+};
+
+class FunctionLowering {
+public:
+    FunctionLowering(ModuleLowering& m, uint32_t index, const front::Function& f);
+    void run();
+
+    ModuleLowering& mod;
+    ir::Function& out;
+    const front::Function& src;
+    uint32_t index;
+
+    // Used by Ctx and families.
+    const RegInfo* findReg(std::string_view name) const;
+    const SymInfo* findSym(std::string_view name) const;
+    Row allocRow(uint32_t width);
+    Row scratchRow(uint32_t width, uint32_t index);
+    Row poolRow(ir::PoolKind kind, uint32_t width, uint64_t value, int64_t offset = 0);
+    Row carryRow();
+    uint32_t labelId(std::string_view name, uint32_t line);
+    std::vector<Inst>& code() { return out.code; }
+    // Control information for the emitted instruction at pc.
+    enum class Term : uint8_t { None, CondBranch, Branch, Stop, CondStop };
+    void markBranch(uint32_t pc, uint32_t label, bool conditional);
+    void markStop(uint32_t pc, bool conditional);
+    uint32_t addCallSite(ir::CallSite cs);
+
+    uint32_t localCursor = 0;
+    uint32_t sharedCursor = 0;
+
+private:
+    std::vector<Scope> scopes_;
+    std::vector<Term> term_;
+    std::vector<uint32_t> branchLabel_;
+    std::unordered_map<std::string_view, uint32_t> labels_;
+    std::vector<uint32_t> labelPc_;
+    std::vector<uint32_t> labelLine_;
+    std::unordered_map<uint64_t, Row> constants_;
+    Row carry_ = ir::kNoRow;
+    std::vector<Row> scratch_[9];
+
+    void declareReg(const front::RegDecl& r);
+    void declareVar(const front::VarDecl& v);
+    void declareParams();
+    void lowerInstr(const front::Instr& in);
+    void finishControlFlow();
+};
+
+uint64_t varBytes(const front::VarDecl& v, uint32_t line);
+uint32_t varAlign(const front::VarDecl& v);
+
+// Basic blocks, leaders and reconvergence points of lowered code.
+// term[i] tells how instruction i transfers control; target[i] is the branch target pc.
+void computeControlFlow(std::vector<Inst>& code, const std::vector<FunctionLowering::Term>& term,
+                        const std::vector<uint32_t>& target);
+
+}  // namespace ptx::lower

@@ -1,0 +1,262 @@
+// Decoded form of a PTX module and the state of a block being executed.
+// Every register is a row of lanes (structure of arrays); an operand names a row by its unit
+// offset (byte offset at one lane) in the function's register frame or in its constant pool.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ptx/engine.h"
+#include "types.h"
+
+namespace ptx::ir {
+
+using Row = uint32_t;
+constexpr Row kPool = 0x80000000u;  // the row lives in the constant pool
+constexpr Row kNoRow = 0xFFFFFFFFu;
+constexpr uint32_t kNoPc = 0xFFFFFFFFu;
+
+// Windows of the generic address space.
+constexpr uint64_t kSharedWindow = uint64_t(1) << 32;
+constexpr uint64_t kLocalWindow = uint64_t(2) << 32;
+constexpr uint64_t kParamWindow = uint64_t(3) << 32;
+constexpr uint64_t kWindowSize = uint64_t(1) << 32;
+
+struct Exec;
+struct Inst;
+using Handler = void (*)(Exec&, const Inst&);
+
+enum InstFlag : uint8_t {
+    kLeader = 1,   // first instruction of a basic block
+    kControl = 2,  // the handler evaluates the guard and sets the pc itself
+};
+
+struct Inst {
+    Handler fn = nullptr;
+    Row r[6] = {kNoRow, kNoRow, kNoRow, kNoRow, kNoRow, kNoRow};  // operands, meaning per handler
+    Row guard = kNoRow;
+    uint8_t guardNeg = 0;
+    uint8_t flags = 0;
+    uint16_t sub = 0;      // small handler argument (vector length, mode)
+    uint32_t line = 0;
+    uint32_t target = 0;   // branch target, callee, memory cache slot
+    uint32_t aux = 0;      // reconvergence pc, symbol index
+    int64_t imm = 0;       // address offset or immediate
+    uint64_t imm2 = 0;
+};
+
+// Values of constant-pool rows, filled once per launch.
+enum class PoolKind : uint8_t {
+    Value, TidX, TidY, TidZ, LaneId, WarpId, LaneMaskEq, LaneMaskLt, LaneMaskLe, LaneMaskGt, LaneMaskGe,
+    NTidX, NTidY, NTidZ, NCtaIdX, NCtaIdY, NCtaIdZ, NWarpId, SymbolAddress, DynamicSmem, TotalSmem,
+    CtaIdX, CtaIdY, CtaIdZ,  // refilled for every block
+};
+
+struct PoolEntry {
+    PoolKind kind = PoolKind::Value;
+    uint8_t width = 4;
+    Row row = 0;
+    uint64_t value = 0;  // the value, or the symbol index
+    int64_t offset = 0;  // added to a symbol address
+};
+
+// How a .func parameter is passed: a register row, or bytes in local memory.
+struct FormalParam {
+    bool inRegister = false;
+    Row row = kNoRow;
+    uint32_t localOffset = 0;
+    uint32_t size = 0;
+};
+
+// One argument or result copy of a call, lane by lane: a register row or bytes in local memory.
+struct ArgCopy {
+    bool srcRow = false, dstRow = false;
+    Row src = kNoRow, dst = kNoRow;
+    uint32_t srcOff = 0, dstOff = 0;
+    uint32_t size = 0;
+};
+
+struct CallSite {
+    uint32_t callee = 0;
+    uint32_t line = 0;
+    std::vector<ArgCopy> args, rets;  // args: caller to callee; rets: callee to caller
+};
+
+struct Function {
+    std::string name;
+    bool isEntry = false;
+    bool defined = false;
+    uint32_t line = 0;
+    std::vector<Inst> code;
+    uint32_t frameUnits = 0;  // register rows
+    uint32_t poolUnits = 0;
+    std::vector<PoolEntry> pool;
+    std::vector<FormalParam> params, rets;
+    std::vector<uint32_t> callees;
+    std::vector<CallSite> calls;
+    uint32_t registerCount = 0;
+    // Entries only.
+    uint32_t entryIndex = 0;
+    uint32_t stackUnits = 0;  // register rows of the deepest call chain
+    uint32_t localBytes = 0;
+    uint32_t sharedBytes = 0;
+    uint32_t dynamicSharedAlign = 16;
+};
+
+// Module-level symbols whose address is known only at launch (bound variables, dynamic shared).
+struct Symbol {
+    enum class K : uint8_t { Variable, DynamicShared } k = K::Variable;
+    uint32_t variable = 0;
+};
+
+struct Program {
+    std::vector<Function> funcs;
+    std::vector<EntryInfo> entries;
+    std::vector<uint32_t> entryFunc;  // entry index -> function index
+    std::vector<VariableInfo> vars;
+    std::vector<Symbol> symbols;
+    uint32_t memSlots = 0;  // per-instruction allocation caches
+};
+
+// Shared by every worker of one launch.
+struct LaunchState {
+    const Program* prog = nullptr;
+    const Function* entry = nullptr;
+    DeviceMemory* mem = nullptr;
+    uint8_t* gbase = nullptr;
+    std::vector<uint8_t> params;
+    std::vector<uint64_t> symAddr;
+    uint32_t ntid[3] = {1, 1, 1};
+    uint32_t nctaid[3] = {1, 1, 1};
+    uint32_t threads = 1;
+    uint32_t sharedBytes = 0;   // static + dynamic
+    uint32_t dynamicBase = 0;
+    uint32_t dynamicBytes = 0;
+    uint64_t deadlineNs = 0;    // 0: none
+    std::atomic<bool> abort{false};
+    std::atomic<uint32_t> nextBlock{0};
+    uint32_t blockCount = 0;
+};
+
+struct Range {
+    uint64_t lo = 0, hi = 0;
+};
+
+struct Fault {
+    LaunchStatus status;
+    std::string detail;
+};
+
+struct StackEntry {
+    uint32_t pc, rpc;
+};
+
+struct Frame {
+    const Function* fn;  // the caller
+    uint8_t* frame;      // the caller's registers
+    uint8_t* pool;
+    uint32_t retPc;
+    uint32_t rpc;
+    uint32_t stackBase;
+    uint32_t callSite;
+};
+
+// One worker's state for one launch; reused for every block it runs.
+struct Exec {
+    // Lanes.
+    uint32_t n = 0;
+    uint32_t npad = 0;
+    uint8_t* frame = nullptr;
+    uint8_t* pool = nullptr;
+    const uint8_t* mask = nullptr;
+    bool full = true;
+    // Control.
+    uint32_t pc = 0;
+    uint32_t rpc = kNoPc;
+    bool running = false;
+    const Inst* code = nullptr;
+    const Function* fn = nullptr;
+    // Block.
+    uint32_t ctaid[3] = {0, 0, 0};
+    uint8_t* shared = nullptr;
+    uint32_t sharedBytes = 0;
+    uint8_t* local = nullptr;
+    uint32_t localBytes = 0;  // per lane; lane i's memory starts at local + i * localBytes
+    LaunchState* L = nullptr;
+    Range* cache = nullptr;
+    uint32_t budget = 0;
+
+    // Mask storage: current mask, guard mask, done (exited or returned) mask, exited mask.
+    uint8_t* curMask = nullptr;
+    uint8_t* guardMask = nullptr;
+    uint8_t* exited = nullptr;
+    uint8_t* returned = nullptr;  // returned lanes of the current frame
+    uint32_t exitedCount = 0;
+    std::vector<StackEntry> stack;
+    std::vector<uint8_t> stackMasks;  // one row per stack entry
+    std::vector<Frame> frames;
+    std::vector<uint8_t> frameMasks;  // per frame: call mask and returned mask
+    uint8_t* noneReturned = nullptr;  // the entry frame's (always empty) returned mask
+    std::vector<std::pair<uint8_t*, uint32_t>> ctaidRows;  // pool rows refilled per block: row, kind|width<<8
+
+    std::vector<uint8_t> regStore, poolStore, sharedStore, localStore, maskStore;
+    std::vector<Range> cacheStore;
+    std::vector<uint8_t*> lanePtr;     // per lane: resolved address of a store
+    std::vector<uint64_t> laneValue;   // per lane: values read before any is written
+    std::vector<uint32_t> poolOffset;  // per function: unit offset of its pool, or kNoPc
+    uint8_t* poolBase = nullptr;
+    uint8_t* regBase = nullptr;
+
+    template <class T>
+    T* row(Row r) const {
+        return reinterpret_cast<T*>((r & kPool ? pool : frame) + size_t(r & ~kPool) * npad);
+    }
+};
+
+// Raised by a handler to stop the launch; nothing of the faulting instruction has been stored.
+struct LaunchFault {
+    LaunchStatus status;
+    std::string detail;
+};
+
+[[noreturn]] void fault(const Exec& e, const Inst& in, const std::string& what);
+
+// Runs blocks of the launch until none is left or the launch stops. Returns false with a fault.
+bool runBlocks(Exec& e, LaunchState& L, Fault& f);
+void prepareExec(Exec& e, LaunchState& L);
+
+// Mask helpers.
+inline uint32_t countMask(const uint8_t* m, uint32_t n) {
+    uint32_t c = 0;
+    for (uint32_t i = 0; i < n; ++i) c += m[i];
+    return c;
+}
+
+// Applies f to every active lane.
+template <class F>
+inline void forLanes(const Exec& e, F&& f) {
+    const uint32_t n = e.n;
+    if (e.full) {
+        for (uint32_t i = 0; i < n; ++i) f(i);
+    } else {
+        const uint8_t* m = e.mask;
+        for (uint32_t i = 0; i < n; ++i)
+            if (m[i]) f(i);
+    }
+}
+
+template <class T>
+inline T loadAs(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T>
+inline void storeAs(void* p, T v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+
+}  // namespace ptx::ir

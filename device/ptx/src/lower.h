@@ -1,0 +1,117 @@
+// Checking and lowering of parsed PTX into the decoded form.
+// Each instruction family registers a lowering routine per opcode; the routine consumes the
+// modifiers it understands (any left over refuses the instruction), resolves operands to rows
+// and emits instructions with resolved handlers.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ast.h"
+#include "ir.h"
+#include "lexer.h"
+
+namespace ptx::lower {
+
+using front::CompileError;
+using ir::Handler;
+using ir::Inst;
+using ir::Row;
+
+class FunctionLowering;
+
+// Where an address operand points.
+struct Address {
+    enum class K : uint8_t { Reg32, Reg64, Uniform } k = K::Uniform;
+    Row base = ir::kNoRow;
+    uint32_t symbol = ir::kNoPc;  // launch-time symbol added to the offset (Uniform only)
+    int64_t offset = 0;
+};
+
+enum class MemSpace : uint8_t { Global, Shared, Local, Const, Param, KernelParam, Generic };
+
+// Lowering context of one instruction.
+class Ctx {
+public:
+    Ctx(FunctionLowering& f, const front::Instr& in);
+
+    const front::Instr& src;
+    std::string_view op() const { return src.op; }
+    uint32_t line() const { return src.line; }
+
+    // Modifiers.
+    bool take(std::string_view m);
+    int takeOneOf(std::initializer_list<std::string_view> ms);  // index taken, or -1
+    ST takeType();                                              // ST::None when no type is next
+    ST needType();
+    void finishMods();  // refuses any modifier not consumed
+    size_t modsLeft() const;
+
+    // Operands.
+    size_t count() const { return src.ops.size(); }
+    void needCount(size_t n);
+    const front::Operand& operand(size_t i) const { return src.ops[i]; }
+    Row source(size_t i, ST t);                        // register, immediate or special register
+    Row sourceOf(const front::Operand& o, ST t);
+    Row dest(size_t i, ST t);                          // register written with type t
+    Row destOf(const front::Operand& o, ST t, bool signExtend);
+    Row pred(size_t i, bool* neg = nullptr);            // predicate register source
+    Row predDest(const front::Operand& o);
+    Address address(size_t i, MemSpace sp, uint32_t accessBytes);
+    bool isRegister(const front::Operand& o) const;
+    bool isImmediate(size_t i) const;
+    uint64_t immediate(size_t i) const;                 // integer immediate operand
+    Row scratch(uint32_t width);                        // a temporary row for this instruction
+    Row constant(uint32_t width, uint64_t value);
+    Row carry();                                        // the function's carry flag row
+
+    Inst& emit(Handler h);
+    Inst& emitControl(Handler h);
+    uint32_t memSlot();
+    FunctionLowering& fn() { return f_; }
+
+    [[noreturn]] void fail(const std::string& msg) const;
+    [[noreturn]] void unsupported() const;
+
+    // Called by the function lowering after the routine has run.
+    void flush();
+
+private:
+    FunctionLowering& f_;
+    std::vector<bool> used_;
+    std::vector<Inst> pre_, post_;
+    std::vector<size_t> emitted_;
+    uint32_t scratchUsed_[9] = {};
+    Row guard_ = ir::kNoRow;
+    uint8_t guardNeg_ = 0;
+};
+
+using LowerFn = void (*)(Ctx&);
+using OpTable = std::unordered_map<std::string_view, LowerFn>;
+
+// Families register their opcodes.
+void registerIntegerOps(OpTable& t);
+void registerFloatOps(OpTable& t);
+void registerCompareOps(OpTable& t);
+void registerConvertOps(OpTable& t);
+void registerMemoryOps(OpTable& t);
+void registerAtomicOps(OpTable& t);
+void registerWarpOps(OpTable& t);
+void registerControlOps(OpTable& t);
+
+// Float forms of add, sub, mul, mad, fma, div, min, max, abs and neg (type already taken).
+void lowerFloatArith(Ctx& c, ST t);
+
+// Handlers shared between families.
+Handler moveHandler(uint32_t width);                                 // row copy
+Handler convertIntHandler(ST to, ST from, bool sat);                 // integer resize
+Handler widenHandler(uint32_t toWidth, uint32_t fromWidth, bool sign);  // also narrows
+Handler timerHandler(uint32_t width, int part);                       // clock and timer registers
+
+// Lowers a parsed module into a program. Throws CompileError.
+void lowerModule(const front::ModuleAst& m, int smVersion, ir::Program& prog, std::string& info);
+
+}  // namespace ptx::lower

@@ -1,0 +1,88 @@
+// Translation and checking of addresses in each state space. Every access is checked against
+// what exists (device allocations, the block's shared memory, the lane's local memory, the
+// kernel parameters) before anything is read or written.
+#pragma once
+
+#include <string>
+
+#include "ir.h"
+#include "lower.h"
+
+namespace ptx::ir {
+
+using lower::MemSpace;
+
+enum class AddrKind : uint8_t { Reg32, Reg64, Uniform };
+
+[[noreturn]] void memoryFault(const Exec& e, const Inst& in, const char* space, uint64_t addr, uint32_t bytes,
+                              const char* why);
+uint8_t* globalSlow(Exec& e, const Inst& in, uint64_t a, uint32_t bytes);
+
+inline uint8_t* globalAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes) {
+    const Range& c = e.cache[in.target];
+    if (a >= c.lo && a < c.hi && c.hi - a >= bytes && (a & (bytes - 1)) == 0) return e.L->gbase + a;
+    return globalSlow(e, in, a, bytes);
+}
+
+inline uint8_t* sharedAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes) {
+    if (a + bytes > e.sharedBytes || a + bytes < a) memoryFault(e, in, "shared", a, bytes, "outside the block's shared memory");
+    if (a & (bytes - 1)) memoryFault(e, in, "shared", a, bytes, "misaligned");
+    return e.shared + a;
+}
+
+inline uint8_t* localAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes, uint32_t lane) {
+    if (a + bytes > e.localBytes || a + bytes < a) memoryFault(e, in, "local", a, bytes, "outside the thread's local memory");
+    if (a & (bytes - 1)) memoryFault(e, in, "local", a, bytes, "misaligned");
+    return e.local + size_t(lane) * e.localBytes + a;
+}
+
+inline uint8_t* paramAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes, bool write) {
+    if (write) memoryFault(e, in, "param", a, bytes, "kernel parameters are read-only");
+    if (a + bytes > e.L->params.size() || a + bytes < a) memoryFault(e, in, "param", a, bytes, "outside the kernel parameters");
+    return e.L->params.data() + a;
+}
+
+inline uint8_t* genericAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes, uint32_t lane, bool write) {
+    if (a < kSharedWindow) return globalAt(e, in, a, bytes);
+    uint64_t w = a - kSharedWindow;
+    if (w < kWindowSize) return sharedAt(e, in, w, bytes);
+    w = a - kLocalWindow;
+    if (w < kWindowSize) return localAt(e, in, w, bytes, lane);
+    w = a - kParamWindow;
+    if (w < kWindowSize) return paramAt(e, in, w, bytes, write);
+    memoryFault(e, in, "generic", a, bytes, "not in any state space");
+}
+
+template <MemSpace SP>
+inline uint8_t* resolveAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes, uint32_t lane, bool write) {
+    if constexpr (SP == MemSpace::Global || SP == MemSpace::Const) return globalAt(e, in, a, bytes);
+    else if constexpr (SP == MemSpace::Shared) return sharedAt(e, in, a, bytes);
+    else if constexpr (SP == MemSpace::Local || SP == MemSpace::Param) return localAt(e, in, a, bytes, lane);
+    else if constexpr (SP == MemSpace::KernelParam) return paramAt(e, in, a, bytes, write);
+    else return genericAt(e, in, a, bytes, lane, write);
+}
+
+// The address of lane i; r[4] is the base row of register addresses.
+template <AddrKind AK>
+inline uint64_t laneAddress(const Exec& e, const Inst& in, uint32_t i, const void* base) {
+    if constexpr (AK == AddrKind::Reg64) return static_cast<const uint64_t*>(base)[i] + uint64_t(in.imm);
+    else if constexpr (AK == AddrKind::Reg32) return uint64_t(static_cast<const uint32_t*>(base)[i]) + uint64_t(in.imm);
+    else return (in.aux != kNoPc ? e.L->symAddr[in.aux] : 0) + uint64_t(in.imm);
+}
+
+inline const void* addressBase(const Exec& e, const Inst& in, AddrKind ak) {
+    return ak == AddrKind::Uniform ? nullptr : static_cast<const void*>(e.row<uint8_t>(in.r[4]));
+}
+
+}  // namespace ptx::ir
+
+namespace ptx::lower {
+
+// Puts an address operand into an instruction: base row in r[4], symbol in aux, offset in imm.
+ir::AddrKind placeAddress(Inst& n, const Address& a);
+// The state space named by the modifiers (taking them), with .param resolved for the function.
+MemSpace takeSpace(Ctx& c, bool allowConst, bool allowParam);
+// Resolves .param to kernel parameters or local memory for the given address operand.
+MemSpace resolveParamSpace(Ctx& c, MemSpace sp, size_t operandIndex);
+
+}  // namespace ptx::lower

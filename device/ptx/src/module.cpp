@@ -1,0 +1,148 @@
+// The compiled module: compile once, bind variables, launch entries on the worker pool.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "ast.h"
+#include "exec.h"
+#include "lower.h"
+#include "ptx/engine.h"
+#include "worker_pool.h"
+
+namespace ptx {
+namespace {
+
+class ModuleImpl final : public Module {
+public:
+    explicit ModuleImpl(std::unique_ptr<ir::Program> p) : prog_(std::move(p)), bound_(prog_->vars.size(), false) {
+        varAddr_.assign(prog_->vars.size(), 0);
+    }
+
+    const std::vector<EntryInfo>& entries() const override { return prog_->entries; }
+
+    const EntryInfo* findEntry(std::string_view name) const override {
+        for (const auto& e : prog_->entries)
+            if (e.name == name) return &e;
+        return nullptr;
+    }
+
+    const std::vector<VariableInfo>& variables() const override { return prog_->vars; }
+
+    void bindVariable(size_t index, uint64_t deviceAddress) override {
+        if (index >= varAddr_.size()) return;
+        varAddr_[index] = deviceAddress;
+        bound_[index] = true;
+    }
+
+    LaunchResult launch(const EntryInfo& entry, const LaunchConfig& cfg, DeviceMemory& memory) override;
+
+private:
+    std::unique_ptr<ir::Program> prog_;
+    std::vector<uint64_t> varAddr_;
+    std::vector<bool> bound_;
+};
+
+// Per worker thread: the execution state is kept between launches so its buffers are reused.
+thread_local std::unique_ptr<ir::Exec> tlsExec;
+
+LaunchResult ModuleImpl::launch(const EntryInfo& entry, const LaunchConfig& cfg, DeviceMemory& memory) {
+    LaunchResult res;
+    size_t ei = size_t(&entry - prog_->entries.data());
+    if (ei >= prog_->entries.size()) {
+        const EntryInfo* f = findEntry(entry.name);
+        if (!f) return {LaunchStatus::Failed, "unknown entry '" + entry.name + "'"};
+        ei = size_t(f - prog_->entries.data());
+    }
+    const ir::Function& fn = prog_->funcs[prog_->entryFunc[ei]];
+    const EntryInfo& info = prog_->entries[ei];
+    uint64_t threads = uint64_t(cfg.block[0]) * cfg.block[1] * cfg.block[2];
+    uint64_t blocks = uint64_t(cfg.grid[0]) * cfg.grid[1] * cfg.grid[2];
+    if (threads == 0 || threads > 1024) return {LaunchStatus::Failed, "bad block size"};
+    if (blocks == 0) return res;
+    if (blocks > 0xFFFFFFFFull) return {LaunchStatus::Failed, "grid too large"};
+    if (info.maxThreadsPerBlock && threads > info.maxThreadsPerBlock)
+        return {LaunchStatus::Failed, "block larger than the entry allows"};
+    for (size_t i = 0; i < bound_.size(); ++i)
+        if (!bound_[i]) return {LaunchStatus::Failed, "variable '" + prog_->vars[i].name + "' is not bound"};
+
+    ir::LaunchState L;
+    L.prog = prog_.get();
+    L.entry = &fn;
+    L.mem = &memory;
+    L.gbase = memory.hostBase();
+    L.params.assign(info.paramBytes, 0);
+    if (cfg.params && cfg.paramBytes)
+        std::memcpy(L.params.data(), cfg.params, std::min<size_t>(cfg.paramBytes, info.paramBytes));
+    for (int k = 0; k < 3; ++k) {
+        L.ntid[k] = cfg.block[k];
+        L.nctaid[k] = cfg.grid[k];
+    }
+    L.threads = uint32_t(threads);
+    L.blockCount = uint32_t(blocks);
+    uint32_t align = fn.dynamicSharedAlign;
+    L.dynamicBase = (fn.sharedBytes + align - 1) / align * align;
+    L.dynamicBytes = cfg.dynamicSharedBytes;
+    uint64_t shared = uint64_t(L.dynamicBase) + cfg.dynamicSharedBytes;
+    if (shared > (uint64_t(1) << 30)) return {LaunchStatus::Failed, "shared memory too large"};
+    L.sharedBytes = uint32_t(shared);
+    L.symAddr.assign(prog_->symbols.size(), 0);
+    for (size_t s = 0; s < prog_->symbols.size(); ++s) {
+        const ir::Symbol& sym = prog_->symbols[s];
+        L.symAddr[s] = sym.k == ir::Symbol::K::Variable ? varAddr_[sym.variable] : L.dynamicBase;
+    }
+    if (cfg.timeLimitSeconds > 0) {
+        auto now = std::chrono::steady_clock::now().time_since_epoch();
+        L.deadlineNs = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+                       uint64_t(cfg.timeLimitSeconds * 1e9);
+    }
+
+    unsigned workers = std::min<uint64_t>(WorkerPool::instance().size(), blocks);
+    std::vector<ir::Fault> faults(workers);
+    std::vector<uint8_t> failed(workers, 0);
+    std::mutex prepMutex;
+    WorkerPool::instance().run(workers, [&](unsigned k) {
+        if (!tlsExec) tlsExec = std::make_unique<ir::Exec>();
+        ir::Exec& e = *tlsExec;
+        try {
+            ir::prepareExec(e, L);
+        } catch (const std::bad_alloc&) {
+            faults[k] = {LaunchStatus::Failed, "out of host memory for the launch"};
+            failed[k] = 1;
+            L.abort.store(true);
+            return;
+        }
+        if (!ir::runBlocks(e, L, faults[k])) failed[k] = 1;
+    });
+    // A fault wins over a timeout seen by another worker only if it came first; report the first.
+    for (unsigned k = 0; k < workers; ++k)
+        if (failed[k] && faults[k].status == LaunchStatus::Failed) return {faults[k].status, faults[k].detail};
+    for (unsigned k = 0; k < workers; ++k)
+        if (failed[k]) return {faults[k].status, faults[k].detail};
+    return res;
+}
+
+}  // namespace
+
+std::unique_ptr<Module> Module::compile(std::string_view text, int smVersion, std::string& errorLog,
+                                        std::string& infoLog) {
+    try {
+        front::ModuleAst ast = front::parse(text);
+        auto prog = std::make_unique<ir::Program>();
+        std::string info;
+        lower::lowerModule(ast, smVersion, *prog, info);
+        infoLog += info;
+        return std::make_unique<ModuleImpl>(std::move(prog));
+    } catch (const front::CompileError& e) {
+        errorLog += "line " + std::to_string(e.line) + ": error: " + e.what() + "\n";
+    } catch (const std::bad_alloc&) {
+        errorLog += "error: out of memory while compiling\n";
+    } catch (const std::exception& e) {
+        errorLog += std::string("error: ") + e.what() + "\n";
+    }
+    infoLog += "compilation failed\n";
+    return nullptr;
+}
+
+}  // namespace ptx

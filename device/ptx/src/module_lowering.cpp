@@ -1,0 +1,517 @@
+// Lowering of module-level declarations and of function bodies.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "function_lowering.h"
+
+namespace ptx::lower {
+
+namespace {
+
+uint32_t regWidth(ST t) { return t == ST::Pred ? 1 : stSize(t); }
+
+uint64_t alignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
+
+uint32_t checked32(uint64_t v, uint32_t line, const char* what) {
+    if (v > 0x7FFFFFFFu) throw CompileError(line, std::string(what) + " too large");
+    return uint32_t(v);
+}
+
+void writeInit(const front::VarDecl& v, std::vector<uint8_t>& bytes) {
+    uint32_t es = stSize(v.type);
+    size_t count = bytes.size() / es;
+    if (v.init.size() > count) throw CompileError(v.line, "too many initialisers for '" + std::string(v.name) + "'");
+    for (size_t i = 0; i < v.init.size(); ++i) {
+        const front::InitValue& iv = v.init[i];
+        uint64_t bits = 0;
+        using K = front::InitValue::K;
+        if (iv.k == K::Symbol) throw CompileError(v.line, "address initialisers are not supported");
+        if (v.type == ST::F32 || v.type == ST::F64) {
+            double d = 0;
+            switch (iv.k) {
+                case K::Int: d = double(int64_t(iv.bits)); break;
+                case K::Real: d = iv.real; break;
+                case K::F32Bits: {
+                    if (v.type == ST::F32) { bits = iv.bits; goto store; }
+                    float f; uint32_t b = uint32_t(iv.bits); std::memcpy(&f, &b, 4); d = f; break;
+                }
+                case K::F64Bits: {
+                    if (v.type == ST::F64) { bits = iv.bits; goto store; }
+                    std::memcpy(&d, &iv.bits, 8); break;
+                }
+                default: break;
+            }
+            if (v.type == ST::F32) { float f = float(d); uint32_t b; std::memcpy(&b, &f, 4); bits = b; }
+            else std::memcpy(&bits, &d, 8);
+        } else {
+            if (iv.k == K::Real) throw CompileError(v.line, "floating-point initialiser for an integer variable");
+            bits = iv.bits;
+            if ((iv.k == K::F32Bits && es != 4) || (iv.k == K::F64Bits && es != 8))
+                throw CompileError(v.line, "initialiser does not fit the variable type");
+        }
+    store:
+        std::memcpy(bytes.data() + i * es, &bits, es);
+    }
+}
+
+}  // namespace
+
+// ----- FunctionLowering -----
+
+FunctionLowering::FunctionLowering(ModuleLowering& m, uint32_t idx, const front::Function& f)
+    : mod(m), out(m.prog->funcs[idx]), src(f), index(idx) {}
+
+const RegInfo* FunctionLowering::findReg(std::string_view name) const {
+    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+        auto it = s->regs.find(name);
+        if (it != s->regs.end()) return &it->second;
+        if (!s->ranges.empty()) {
+            size_t k = name.size();
+            while (k > 0 && name[k - 1] >= '0' && name[k - 1] <= '9') --k;
+            if (k < name.size() && k > 0 && (name.size() - k) <= 9 && !(name[k] == '0' && name.size() - k > 1)) {
+                auto rt = s->ranges.find(name.substr(0, k));
+                if (rt != s->ranges.end()) {
+                    uint32_t num = 0;
+                    for (size_t j = k; j < name.size(); ++j) num = num * 10 + uint32_t(name[j] - '0');
+                    if (num < rt->second.count) {
+                        thread_local RegInfo tmp;
+                        tmp.type = rt->second.type;
+                        uint32_t w = regWidth(tmp.type);
+                        tmp.row = rt->second.base + num * w;
+                        return &tmp;
+                    }
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+const SymInfo* FunctionLowering::findSym(std::string_view name) const {
+    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+        auto it = s->syms.find(name);
+        if (it != s->syms.end()) return &it->second;
+    }
+    auto it = mod.globals.syms.find(name);
+    return it == mod.globals.syms.end() ? nullptr : &it->second;
+}
+
+Row FunctionLowering::allocRow(uint32_t width) {
+    uint64_t off = alignUp(out.frameUnits, width);
+    if (off + width > 0x00FFFFFF) throw CompileError(src.line, "too many registers");
+    out.frameUnits = uint32_t(off + width);
+    return Row(off);
+}
+
+Row FunctionLowering::scratchRow(uint32_t width, uint32_t idx) {
+    auto& v = scratch_[width];
+    while (v.size() <= idx) v.push_back(allocRow(width));
+    return v[idx];
+}
+
+Row FunctionLowering::poolRow(ir::PoolKind kind, uint32_t width, uint64_t value, int64_t offset) {
+    uint64_t key = (uint64_t(kind) << 56) ^ (uint64_t(width) << 48) ^ value ^ (uint64_t(offset) * 0x9E3779B97F4A7C15ull);
+    bool keyed = kind == ir::PoolKind::Value && offset == 0;
+    if (keyed) {
+        key = value * 16 + width;  // exact for the values in one width
+        auto it = constants_.find(key ^ (uint64_t(width) << 60));
+        if (it != constants_.end() && out.pool[it->second].value == value && out.pool[it->second].width == width)
+            return out.pool[it->second].row;
+    }
+    uint64_t off = alignUp(out.poolUnits, width);
+    if (off + width > 0x00FFFFFF) throw CompileError(src.line, "too many constants");
+    out.poolUnits = uint32_t(off + width);
+    ir::PoolEntry e;
+    e.kind = kind;
+    e.width = uint8_t(width);
+    e.row = Row(off) | ir::kPool;
+    e.value = value;
+    e.offset = offset;
+    out.pool.push_back(e);
+    if (keyed) constants_[key ^ (uint64_t(width) << 60)] = Row(out.pool.size() - 1);
+    return e.row;
+}
+
+Row FunctionLowering::carryRow() {
+    if (carry_ == ir::kNoRow) carry_ = allocRow(1);
+    return carry_;
+}
+
+uint32_t FunctionLowering::labelId(std::string_view name, uint32_t line) {
+    auto it = labels_.find(name);
+    if (it != labels_.end()) return it->second;
+    uint32_t id = uint32_t(labelPc_.size());
+    labels_[name] = id;
+    labelPc_.push_back(ir::kNoPc);
+    labelLine_.push_back(line);
+    return id;
+}
+
+void FunctionLowering::markBranch(uint32_t pc, uint32_t label, bool conditional) {
+    if (term_.size() <= pc) { term_.resize(pc + 1, Term::None); branchLabel_.resize(pc + 1, 0); }
+    term_[pc] = conditional ? Term::CondBranch : Term::Branch;
+    branchLabel_[pc] = label;
+}
+
+void FunctionLowering::markStop(uint32_t pc, bool conditional) {
+    if (term_.size() <= pc) { term_.resize(pc + 1, Term::None); branchLabel_.resize(pc + 1, 0); }
+    term_[pc] = conditional ? Term::CondStop : Term::Stop;
+}
+
+uint32_t FunctionLowering::addCallSite(ir::CallSite cs) {
+    out.calls.push_back(std::move(cs));
+    if (std::find(out.callees.begin(), out.callees.end(), out.calls.back().callee) == out.callees.end())
+        out.callees.push_back(out.calls.back().callee);
+    return uint32_t(out.calls.size() - 1);
+}
+
+void FunctionLowering::declareReg(const front::RegDecl& r) {
+    Scope& s = scopes_.back();
+    uint32_t w = regWidth(r.type);
+    if (w == 0) throw CompileError(r.line, "unsupported register type");
+    if (r.count < 0) {
+        if (s.regs.count(r.name) || s.ranges.count(r.name))
+            throw CompileError(r.line, "register " + std::string(r.name) + " declared twice");
+        s.regs[r.name] = RegInfo{allocRow(w), r.type};
+        out.registerCount++;
+        return;
+    }
+    if (s.ranges.count(r.name)) throw CompileError(r.line, "register " + std::string(r.name) + " declared twice");
+    uint32_t count = uint32_t(r.count);
+    uint64_t base = alignUp(out.frameUnits, w);
+    if (base + uint64_t(count) * w > 0x00FFFFFF) throw CompileError(r.line, "too many registers");
+    out.frameUnits = uint32_t(base + uint64_t(count) * w);
+    s.ranges[r.name] = RegRange{Row(base), r.type, count};
+    out.registerCount += count;
+}
+
+void FunctionLowering::declareVar(const front::VarDecl& v) {
+    Scope& s = scopes_.back();
+    if (s.syms.count(v.name)) throw CompileError(v.line, "'" + std::string(v.name) + "' declared twice");
+    uint64_t size = varBytes(v, v.line);
+    uint32_t al = varAlign(v);
+    SymInfo si;
+    si.size = size;
+    switch (v.space) {
+        case front::Space::Local:
+        case front::Space::Param: {
+            uint64_t off = alignUp(localCursor, al);
+            localCursor = checked32(off + size, v.line, "local memory");
+            si.k = SymInfo::K::Local;
+            si.offset = off;
+            break;
+        }
+        case front::Space::Shared: {
+            uint64_t off = alignUp(sharedCursor, al);
+            sharedCursor = checked32(off + size, v.line, "shared memory");
+            si.k = SymInfo::K::Shared;
+            si.offset = off;
+            break;
+        }
+        default: throw CompileError(v.line, "unsupported variable in a function body");
+    }
+    s.syms[v.name] = si;
+}
+
+void FunctionLowering::declareParams() {
+    Scope& s = scopes_.back();
+    if (src.isEntry) {
+        EntryInfo& ei = mod.prog->entries[out.entryIndex];
+        uint64_t off = 0;
+        for (const auto& p : src.params) {
+            uint64_t size = varBytes(p, p.line);
+            uint32_t al = varAlign(p);
+            off = alignUp(off, al);
+            if (s.syms.count(p.name)) throw CompileError(p.line, "parameter '" + std::string(p.name) + "' declared twice");
+            SymInfo si;
+            si.k = SymInfo::K::KernelParam;
+            si.offset = off;
+            si.size = size;
+            s.syms[p.name] = si;
+            ParamInfo pi;
+            pi.name = std::string(p.name);
+            pi.offset = uint32_t(off);
+            pi.size = uint32_t(size);
+            pi.align = al;
+            ei.params.push_back(pi);
+            off += size;
+            if (off > 4096) throw CompileError(p.line, "kernel parameters exceed 4096 bytes");
+        }
+        ei.paramBytes = uint32_t(off);
+        return;
+    }
+    auto formal = [&](const front::VarDecl& p, std::vector<ir::FormalParam>& list) {
+        ir::FormalParam fp;
+        fp.size = uint32_t(varBytes(p, p.line));
+        if (p.space == front::Space::Reg) {
+            uint32_t w = regWidth(p.type);
+            if (p.vec != 1 || !p.dims.empty()) throw CompileError(p.line, "register parameters must be scalars");
+            fp.inRegister = true;
+            fp.row = allocRow(w);
+            fp.size = w;
+            if (s.regs.count(p.name)) throw CompileError(p.line, "parameter '" + std::string(p.name) + "' declared twice");
+            s.regs[p.name] = RegInfo{fp.row, p.type};
+        } else {
+            uint64_t off = alignUp(localCursor, varAlign(p));
+            localCursor = checked32(off + fp.size, p.line, "local memory");
+            fp.localOffset = uint32_t(off);
+            if (s.syms.count(p.name)) throw CompileError(p.line, "parameter '" + std::string(p.name) + "' declared twice");
+            SymInfo si;
+            si.k = SymInfo::K::Local;
+            si.offset = off;
+            si.size = fp.size;
+            s.syms[p.name] = si;
+        }
+        list.push_back(fp);
+    };
+    for (const auto& p : src.rets) formal(p, out.rets);
+    for (const auto& p : src.params) formal(p, out.params);
+}
+
+void FunctionLowering::lowerInstr(const front::Instr& in) {
+    auto it = mod.ops->find(in.op);
+    if (it == mod.ops->end()) throw CompileError(in.line, "unknown instruction '" + std::string(in.op) + "'");
+    Ctx c(*this, in);
+    it->second(c);
+    c.flush();
+}
+
+void FunctionLowering::run() {
+    scopes_.emplace_back();
+    declareParams();
+    for (const auto& item : src.body) {
+        switch (item.k) {
+            case front::BodyItem::K::Reg: declareReg(src.regs[item.index]); break;
+            case front::BodyItem::K::Var: declareVar(src.vars[item.index]); break;
+            case front::BodyItem::K::Open: scopes_.emplace_back(); break;
+            case front::BodyItem::K::Close: scopes_.pop_back(); break;
+            case front::BodyItem::K::Label: {
+                const auto& l = src.labels[item.index];
+                uint32_t id = labelId(l.name, l.line);
+                if (labelPc_[id] != ir::kNoPc) throw CompileError(l.line, "label '" + std::string(l.name) + "' defined twice");
+                labelPc_[id] = uint32_t(out.code.size());
+                break;
+            }
+            case front::BodyItem::K::Instr: lowerInstr(src.instrs[item.index]); break;
+        }
+    }
+    // Falling off the end returns.
+    front::Instr ret;
+    ret.line = src.line;
+    ret.op = "ret";
+    lowerInstr(ret);
+    finishControlFlow();
+}
+
+void FunctionLowering::finishControlFlow() {
+    for (auto& [name, id] : labels_)
+        if (labelPc_[id] == ir::kNoPc)
+            throw CompileError(labelLine_[id], "undefined label '" + std::string(name) + "'");
+    size_t n = out.code.size();
+    term_.resize(n, Term::None);
+    branchLabel_.resize(n, 0);
+    std::vector<uint32_t> target(n, ir::kNoPc);
+    for (size_t i = 0; i < n; ++i)
+        if (term_[i] == Term::CondBranch || term_[i] == Term::Branch) {
+            target[i] = labelPc_[branchLabel_[i]];
+            out.code[i].target = target[i];
+        }
+    computeControlFlow(out.code, term_, target);
+}
+
+// ----- module -----
+
+void lowerModule(const front::ModuleAst& m, int smVersion, ir::Program& prog, std::string& info) {
+    if (int(m.smVersion) > smVersion)
+        throw CompileError(m.targetLine, "target sm_" + std::to_string(m.smVersion) +
+                                             " is higher than the device's compute capability (sm_" +
+                                             std::to_string(smVersion) + ")");
+    static const OpTable ops = [] {
+        OpTable t;
+        registerIntegerOps(t);
+        registerFloatOps(t);
+        registerCompareOps(t);
+        registerConvertOps(t);
+        registerMemoryOps(t);
+        registerAtomicOps(t);
+        registerWarpOps(t);
+        registerControlOps(t);
+        return t;
+    }();
+    ModuleLowering ml;
+    ml.ast = &m;
+    ml.prog = &prog;
+    ml.smVersion = smVersion;
+    ml.ops = &ops;
+
+    // Module variables.
+    for (const auto& v : m.globals) {
+        if (ml.globals.syms.count(v.name)) throw CompileError(v.line, "'" + std::string(v.name) + "' declared twice");
+        SymInfo si;
+        if (v.space == front::Space::Shared) {
+            uint32_t al = varAlign(v);
+            if (v.isExtern) {
+                if (ml.dynSymbol == ir::kNoPc) {
+                    ml.dynSymbol = uint32_t(prog.symbols.size());
+                    ir::Symbol s;
+                    s.k = ir::Symbol::K::DynamicShared;
+                    prog.symbols.push_back(s);
+                }
+                ml.dynAlign = std::max(ml.dynAlign, al);
+                si.k = SymInfo::K::DynShared;
+                si.symbol = ml.dynSymbol;
+            } else {
+                uint64_t size = varBytes(v, v.line);
+                uint64_t off = alignUp(ml.sharedEnd, al);
+                ml.sharedEnd = checked32(off + size, v.line, "shared memory");
+                si.k = SymInfo::K::Shared;
+                si.offset = off;
+                si.size = size;
+            }
+        } else {
+            if (v.isExtern) throw CompileError(v.line, "external variable '" + std::string(v.name) + "' is not defined");
+            VariableInfo vi;
+            vi.name = std::string(v.name);
+            vi.space = v.space == front::Space::Const ? VariableInfo::Space::Const : VariableInfo::Space::Global;
+            vi.size = varBytes(v, v.line);
+            if (vi.size == 0) throw CompileError(v.line, "variable '" + std::string(v.name) + "' has no size");
+            vi.align = varAlign(v);
+            vi.init.assign(vi.size, 0);
+            if (v.hasInit) writeInit(v, vi.init);
+            si.k = SymInfo::K::ModuleVar;
+            si.symbol = uint32_t(prog.symbols.size());
+            si.size = vi.size;
+            ir::Symbol s;
+            s.k = ir::Symbol::K::Variable;
+            s.variable = uint32_t(prog.vars.size());
+            prog.symbols.push_back(s);
+            prog.vars.push_back(std::move(vi));
+        }
+        ml.globals.syms[v.name] = si;
+    }
+
+    // Functions: one index per name; a definition replaces a prototype.
+    std::vector<const front::Function*> srcOf;
+    for (const auto& f : m.funcs) {
+        auto it = ml.funcIndex.find(f.name);
+        if (it == ml.funcIndex.end()) {
+            if (ml.globals.syms.count(f.name)) throw CompileError(f.line, "'" + std::string(f.name) + "' declared twice");
+            ml.funcIndex[f.name] = uint32_t(srcOf.size());
+            srcOf.push_back(&f);
+        } else {
+            const front::Function* prev = srcOf[it->second];
+            if (prev->isEntry != f.isEntry) throw CompileError(f.line, "'" + std::string(f.name) + "' declared twice");
+            if (prev->hasBody && f.hasBody) throw CompileError(f.line, "function '" + std::string(f.name) + "' defined twice");
+            if (f.hasBody) srcOf[it->second] = &f;
+        }
+    }
+    prog.funcs.resize(srcOf.size());
+    for (size_t i = 0; i < srcOf.size(); ++i) {
+        ir::Function& fn = prog.funcs[i];
+        fn.name = std::string(srcOf[i]->name);
+        fn.isEntry = srcOf[i]->isEntry;
+        fn.defined = srcOf[i]->hasBody;
+        fn.line = srcOf[i]->line;
+        if (fn.isEntry) {
+            if (!fn.defined) throw CompileError(fn.line, "entry '" + fn.name + "' has no body");
+            fn.entryIndex = uint32_t(prog.entries.size());
+            prog.entries.emplace_back();
+            prog.entries.back().name = fn.name;
+            prog.entryFunc.push_back(uint32_t(i));
+        }
+    }
+    // Function-level locals and shared variables first, then each entry's own after them.
+    uint32_t funcLocal = 0, funcShared = ml.sharedEnd;
+    for (size_t i = 0; i < srcOf.size(); ++i) {
+        if (prog.funcs[i].isEntry || !prog.funcs[i].defined) continue;
+        FunctionLowering fl(ml, uint32_t(i), *srcOf[i]);
+        fl.localCursor = funcLocal;
+        fl.sharedCursor = funcShared;
+        fl.run();
+        funcLocal = fl.localCursor;
+        funcShared = fl.sharedCursor;
+    }
+    ml.localEnd = funcLocal;
+    for (size_t i = 0; i < srcOf.size(); ++i) {
+        if (!prog.funcs[i].isEntry) continue;
+        FunctionLowering fl(ml, uint32_t(i), *srcOf[i]);
+        fl.localCursor = funcLocal;
+        fl.sharedCursor = funcShared;
+        fl.run();
+        ir::Function& fn = prog.funcs[i];
+        fn.localBytes = fl.localCursor;
+        fn.sharedBytes = fl.sharedCursor;
+        fn.dynamicSharedAlign = ml.dynAlign;
+    }
+
+    // Calls: check the callees and fill in the callee's side of each argument copy.
+    for (size_t i = 0; i < srcOf.size(); ++i) {
+        for (auto& cs : prog.funcs[i].calls) {
+            const ir::Function& callee = prog.funcs[cs.callee];
+            if (!callee.defined)
+                throw CompileError(cs.line, "function '" + callee.name + "' is called but not defined");
+            if (cs.args.size() != callee.params.size() || cs.rets.size() != callee.rets.size())
+                throw CompileError(cs.line, "call of '" + callee.name + "' does not match its parameters");
+            auto fill = [&](ir::ArgCopy& a, const ir::FormalParam& fp, bool formalIsDst) {
+                if (a.size != fp.size)
+                    throw CompileError(cs.line, "argument size does not match a parameter of '" + callee.name + "'");
+                if (formalIsDst) { a.dstRow = fp.inRegister; a.dst = fp.row; a.dstOff = fp.localOffset; }
+                else { a.srcRow = fp.inRegister; a.src = fp.row; a.srcOff = fp.localOffset; }
+            };
+            for (size_t k = 0; k < cs.args.size(); ++k) fill(cs.args[k], callee.params[k], true);
+            for (size_t k = 0; k < cs.rets.size(); ++k) fill(cs.rets[k], callee.rets[k], false);
+        }
+    }
+
+    // Deepest call chain of each entry; recursion is refused.
+    std::vector<int> state(prog.funcs.size(), 0);
+    std::vector<uint32_t> depth(prog.funcs.size(), 0);
+    std::function<uint32_t(uint32_t)> chain = [&](uint32_t f) -> uint32_t {
+        if (state[f] == 2) return depth[f];
+        if (state[f] == 1) throw CompileError(prog.funcs[f].line, "recursive calls are not supported ('" + prog.funcs[f].name + "')");
+        state[f] = 1;
+        uint32_t deepest = 0;
+        for (uint32_t c : prog.funcs[f].callees) deepest = std::max(deepest, chain(c));
+        state[f] = 2;
+        uint64_t units = alignUp(prog.funcs[f].frameUnits, 8) + uint64_t(deepest);
+        if (units > 0x00FFFFFF) throw CompileError(prog.funcs[f].line, "call chain too deep");
+        depth[f] = uint32_t(units);
+        return depth[f];
+    };
+    for (size_t e = 0; e < prog.entries.size(); ++e) {
+        uint32_t fi = prog.entryFunc[e];
+        ir::Function& fn = prog.funcs[fi];
+        fn.stackUnits = chain(fi);
+        EntryInfo& ei = prog.entries[e];
+        const front::Function& sf = *srcOf[fi];
+        uint32_t maxT = 0;
+        if (sf.reqntid[0]) maxT = sf.reqntid[0] * sf.reqntid[1] * sf.reqntid[2];
+        if (sf.maxntid[0]) {
+            uint32_t mt = sf.maxntid[0] * sf.maxntid[1] * sf.maxntid[2];
+            maxT = maxT ? std::min(maxT, mt) : mt;
+        }
+        ei.maxThreadsPerBlock = maxT;
+        ei.staticSharedBytes = fn.sharedBytes;
+        ei.localBytesPerThread = fn.localBytes;
+        uint32_t regs = 0;
+        std::vector<uint8_t> seen(prog.funcs.size(), 0);
+        std::function<void(uint32_t)> count = [&](uint32_t f) {
+            if (seen[f]) return;
+            seen[f] = 1;
+            regs += prog.funcs[f].registerCount;
+            for (uint32_t c : prog.funcs[f].callees) count(c);
+        };
+        count(fi);
+        ei.registerCount = regs;
+        info += "entry " + ei.name + ": " + std::to_string(fn.code.size()) + " instructions, " +
+                std::to_string(regs) + " registers, " + std::to_string(ei.staticSharedBytes) +
+                " bytes shared, " + std::to_string(ei.localBytesPerThread) + " bytes local, " +
+                std::to_string(ei.paramBytes) + " bytes parameters\n";
+    }
+    info += "compiled " + std::to_string(prog.entries.size()) + " entries and " +
+            std::to_string(prog.funcs.size() - prog.entries.size()) + " functions for sm_" +
+            std::to_string(smVersion) + "\n";
+}
+
+}  // namespace ptx::lower

@@ -1,0 +1,364 @@
+// Control instructions: branches with divergence and reconvergence, calls, returns, exit,
+// barriers and fences.
+#include <atomic>
+#include <cstring>
+
+#include "exec.h"
+#include "function_lowering.h"
+
+namespace ptx::lower {
+namespace {
+
+using namespace ir;
+
+uint32_t activeCount(const Exec& e) { return e.full ? e.n : countMask(e.curMask, e.n); }
+
+// Lanes of the current mask that satisfy the guard, written to guardMask; returns their count.
+uint32_t guarded(Exec& e, const Inst& in) {
+    uint8_t* g = e.guardMask;
+    const uint8_t* m = e.curMask;
+    if (in.guard == kNoRow) {
+        std::memcpy(g, m, e.npad);
+        return activeCount(e);
+    }
+    const uint8_t* p = e.row<uint8_t>(in.guard);
+    const uint8_t neg = in.guardNeg;
+    uint32_t c = 0;
+    for (uint32_t i = 0; i < e.n; ++i) {
+        g[i] = uint8_t(m[i] & (p[i] ^ neg));
+        c += g[i];
+    }
+    return c;
+}
+
+void braAlways(Exec& e, const Inst& in) { e.pc = in.target; }
+
+void braCond(Exec& e, const Inst& in) {
+    const uint32_t t = guarded(e, in);
+    if (t == 0) return;
+    const uint32_t a = activeCount(e);
+    if (t == a) {
+        e.pc = in.target;
+        return;
+    }
+    if (in.target == e.pc) return;
+    const uint32_t R = in.aux;
+    uint8_t* m = e.curMask;
+    const uint8_t* g = e.guardMask;
+    if (e.rpc != R) pushPending(e, R, e.rpc, m);
+    for (uint32_t i = 0; i < e.n; ++i) m[i] = uint8_t(m[i] & ~g[i]);
+    e.full = false;
+    if (in.target != R) {
+        if (e.pc != R) pushPending(e, e.pc, R, m);
+        std::memcpy(m, g, e.npad);
+        e.pc = in.target;
+    }
+    // else: the taken lanes wait at R; the fall-through lanes run now.
+    e.rpc = R;
+}
+
+// Lanes in guardMask (count c of a active) leave the current context.
+void leaveLanes(Exec& e, uint32_t c, uint32_t a) {
+    if (c == a) {
+        if (!resumeNext(e)) frameDone(e);
+        return;
+    }
+    uint8_t* m = e.curMask;
+    const uint8_t* g = e.guardMask;
+    for (uint32_t i = 0; i < e.n; ++i) m[i] = uint8_t(m[i] & ~g[i]);
+    e.full = false;
+}
+
+void exitLanes(Exec& e, const Inst& in) {
+    const uint32_t c = guarded(e, in);
+    if (c == 0) return;
+    const uint32_t a = activeCount(e);
+    const uint8_t* g = e.guardMask;
+    for (uint32_t i = 0; i < e.n; ++i)
+        if (g[i]) { e.exited[i] = 1; ++e.exitedCount; }
+    leaveLanes(e, c, a);
+}
+
+void retLanes(Exec& e, const Inst& in) {
+    if (e.frames.empty()) {
+        exitLanes(e, in);
+        return;
+    }
+    const uint32_t c = guarded(e, in);
+    if (c == 0) return;
+    const uint32_t a = activeCount(e);
+    const uint8_t* g = e.guardMask;
+    for (uint32_t i = 0; i < e.n; ++i) e.returned[i] |= g[i];
+    leaveLanes(e, c, a);
+}
+
+void copyArgs(Exec& e, const std::vector<ArgCopy>& list, uint8_t* calleeFrame, const uint8_t* g) {
+    for (const ArgCopy& a : list) {
+        for (uint32_t i = 0; i < e.n; ++i) {
+            if (!g[i]) continue;
+            const uint8_t* s = a.srcRow ? (a.src & kPool ? e.pool : e.frame) + size_t(a.src & ~kPool) * e.npad + size_t(i) * a.size
+                                        : e.local + size_t(i) * e.localBytes + a.srcOff;
+            uint8_t* d = a.dstRow ? calleeFrame + size_t(a.dst) * e.npad + size_t(i) * a.size
+                                  : e.local + size_t(i) * e.localBytes + a.dstOff;
+            std::memmove(d, s, a.size);
+        }
+    }
+}
+
+void callFunc(Exec& e, const Inst& in) {
+    const uint32_t c = guarded(e, in);
+    if (c == 0) return;
+    const CallSite& cs = e.fn->calls[in.aux];
+    const Function& callee = e.L->prog->funcs[cs.callee];
+    uint8_t* calleeFrame = e.frame + size_t((e.fn->frameUnits + 7) / 8 * 8) * e.npad;
+    copyArgs(e, cs.args, calleeFrame, e.guardMask);
+    size_t k = e.frames.size();
+    if (e.frameMasks.size() < (2 * k + 2) * e.npad) fault(e, in, "call chain too deep");
+    std::memcpy(frameCallMask(e, k), e.curMask, e.npad);
+    std::memset(frameReturnedMask(e, k), 0, e.npad);
+    e.frames.push_back(Frame{e.fn, e.frame, e.pool, e.pc, e.rpc, uint32_t(e.stack.size()), in.aux});
+    if (c != activeCount(e)) {
+        std::memcpy(e.curMask, e.guardMask, e.npad);
+        e.full = false;
+    }
+    e.returned = frameReturnedMask(e, k);
+    e.fn = &callee;
+    e.code = callee.code.data();
+    e.frame = calleeFrame;
+    e.pool = poolOf(e, cs.callee);
+    e.pc = 0;
+    e.rpc = kNoPc;
+}
+
+void barSync(Exec& e, const Inst& in) {
+    const uint32_t c = guarded(e, in);
+    const uint32_t live = e.n - e.exitedCount;
+    if (c == live) return;
+    if (in.sub && c == in.imm) return;
+    fault(e, in, "bar.sync reached by only part of the block");
+}
+
+template <int Kind>  // 0 popc, 1 and, 2 or
+void barReduce(Exec& e, const Inst& in) {
+    const uint32_t c = guarded(e, in);
+    if (c != e.n - e.exitedCount) fault(e, in, "bar.red reached by only part of the block");
+    const uint8_t* p = e.row<uint8_t>(in.r[1]);
+    const uint8_t neg = uint8_t(in.sub);
+    uint32_t cnt = 0;
+    const uint8_t* g = e.guardMask;
+    for (uint32_t i = 0; i < e.n; ++i) cnt += g[i] & (p[i] ^ neg);
+    if (Kind == 0) {
+        uint32_t* d = e.row<uint32_t>(in.r[0]);
+        for (uint32_t i = 0; i < e.n; ++i)
+            if (g[i]) d[i] = cnt;
+    } else {
+        uint8_t v = Kind == 1 ? uint8_t(cnt == c) : uint8_t(cnt != 0);
+        uint8_t* d = e.row<uint8_t>(in.r[0]);
+        for (uint32_t i = 0; i < e.n; ++i)
+            if (g[i]) d[i] = v;
+    }
+}
+
+void nop(Exec&, const Inst&) {}
+void fenceAll(Exec&, const Inst&) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void trapNow(Exec& e, const Inst& in) {
+    if (guarded(e, in)) fault(e, in, "trap instruction executed");
+}
+
+// ----- lowering -----
+
+uint32_t pcOf(Ctx& c) { return uint32_t(c.fn().code().size() - 1); }
+
+void lowerBra(Ctx& c) {
+    c.take("uni");
+    c.finishMods();
+    c.needCount(1);
+    const auto& o = c.operand(0);
+    if (o.k != front::Operand::K::Sym) {
+        if (o.k == front::Operand::K::Reg) c.fail("indirect branches are not supported");
+        c.fail("branch target must be a label");
+    }
+    uint32_t label = c.fn().labelId(o.name, c.line());
+    bool cond = !c.src.guard.empty();
+    c.emitControl(cond ? braCond : braAlways);
+    c.fn().markBranch(pcOf(c), label, cond);
+}
+
+void lowerRet(Ctx& c) {
+    c.take("uni");
+    c.finishMods();
+    c.needCount(0);
+    c.emitControl(retLanes);
+    c.fn().markStop(pcOf(c), !c.src.guard.empty());
+}
+
+void lowerExit(Ctx& c) {
+    c.finishMods();
+    c.needCount(0);
+    c.emitControl(exitLanes);
+    c.fn().markStop(pcOf(c), !c.src.guard.empty());
+}
+
+void lowerTrap(Ctx& c) {
+    c.finishMods();
+    c.needCount(0);
+    c.emitControl(trapNow);
+    c.fn().markStop(pcOf(c), !c.src.guard.empty());
+}
+
+void lowerCall(Ctx& c) {
+    c.take("uni");
+    c.finishMods();
+    using K = front::Operand::K;
+    size_t i = 0;
+    const front::Operand* rets = nullptr;
+    if (i < c.count() && c.operand(i).k == K::List) rets = &c.operand(i++);
+    if (i >= c.count()) c.fail("call needs a function");
+    const front::Operand& f = c.operand(i++);
+    if (f.k == K::Reg || (f.k == K::Sym && c.isRegister(f))) c.fail("indirect calls are not supported");
+    if (f.k != K::Sym) c.fail("call needs a function name");
+    auto it = c.fn().mod.funcIndex.find(f.name);
+    if (it == c.fn().mod.funcIndex.end()) c.fail("unknown function '" + std::string(f.name) + "'");
+    const ir::Function& callee = c.fn().mod.prog->funcs[it->second];
+    if (callee.isEntry) c.fail("an entry cannot be called");
+    const front::Operand* args = nullptr;
+    if (i < c.count() && c.operand(i).k == K::List) args = &c.operand(i++);
+    if (i < c.count()) c.fail("indirect calls are not supported");
+    ir::CallSite cs;
+    cs.callee = it->second;
+    cs.line = c.line();
+    auto actual = [&](const front::Operand& o, bool isArg) {
+        ir::ArgCopy a;
+        const SymInfo* s = (o.k == K::Sym && !c.isRegister(o)) ? c.fn().findSym(o.name) : nullptr;
+        if (s) {
+            if (s->k != SymInfo::K::Local) c.fail("call arguments must be .param variables or registers");
+            if (isArg) a.srcOff = uint32_t(s->offset); else a.dstOff = uint32_t(s->offset);
+            a.size = uint32_t(s->size);
+            return a;
+        }
+        if (isArg && (o.k == K::Imm || o.k == K::F32Bits || o.k == K::F64Bits)) {
+            uint32_t w = o.k == K::F64Bits ? 8 : 4;
+            a.srcRow = true;
+            a.src = c.constant(w, o.bits);
+            a.size = w;
+            return a;
+        }
+        const RegInfo* r = (o.k == K::Reg || o.k == K::Sym) ? c.fn().findReg(o.name) : nullptr;
+        if (!r) c.fail("bad call argument");
+        a.size = r->type == ST::Pred ? 1 : stSize(r->type);
+        if (isArg) { a.srcRow = true; a.src = r->row; } else { a.dstRow = true; a.dst = r->row; }
+        return a;
+    };
+    if (rets)
+        for (const auto& o : rets->elems) cs.rets.push_back(actual(o, false));
+    if (args)
+        for (const auto& o : args->elems) cs.args.push_back(actual(o, true));
+    uint32_t site = c.fn().addCallSite(std::move(cs));
+    Inst& n = c.emitControl(callFunc);
+    n.aux = site;
+}
+
+void lowerBar(Ctx& c) {
+    // bar.sync / barrier.sync / bar.warp.sync / bar.red
+    bool warp = c.take("warp");
+    if (warp) {
+        c.take("sync");
+        c.finishMods();
+        c.needCount(1);
+        c.source(0, ST::B32);
+        c.emit(nop);
+        return;
+    }
+    c.take("aligned");
+    if (c.take("red")) {
+        int kind = c.takeOneOf({"popc", "and", "or"});
+        if (kind < 0) c.unsupported();
+        if (kind == 0) { if (c.takeType() != ST::U32) c.unsupported(); }
+        else if (c.takeType() != ST::Pred) c.unsupported();
+        c.finishMods();
+        if (c.count() != 3 && c.count() != 4) c.fail("bar.red takes 3 or 4 operands");
+        c.source(1, ST::B32);
+        if (c.count() == 4) c.source(2, ST::B32);
+        bool neg = false;
+        Row p = c.pred(c.count() - 1, &neg);
+        Row d = kind == 0 ? c.dest(0, ST::U32) : c.predDest(c.operand(0));
+        Handler h = kind == 0 ? barReduce<0> : kind == 1 ? barReduce<1> : barReduce<2>;
+        Inst& n = c.emitControl(h);
+        n.r[0] = d;
+        n.r[1] = p;
+        n.sub = neg;
+        return;
+    }
+    bool sync = c.take("sync");
+    if (!sync && c.op() == "bar") sync = true;  // plain "bar" is bar.sync
+    if (c.take("arrive")) c.fail("bar.arrive is not supported");
+    if (!sync) c.unsupported();
+    c.finishMods();
+    if (c.count() < 1 || c.count() > 2) c.fail("bar.sync takes 1 or 2 operands");
+    c.source(0, ST::B32);
+    Inst* n;
+    if (c.count() == 2) {
+        if (!c.isImmediate(1)) c.fail("a thread count of bar.sync must be a constant");
+        uint64_t cnt = c.immediate(1);
+        n = &c.emitControl(barSync);
+        n->sub = 1;
+        n->imm = int64_t(cnt);
+    } else {
+        n = &c.emitControl(barSync);
+    }
+}
+
+void lowerFence(Ctx& c) {
+    if (c.op() == "membar") {
+        int k = c.takeOneOf({"cta", "gl", "sys"});
+        if (k < 0) c.unsupported();
+    } else {
+        c.takeOneOf({"sc", "acq_rel", "acquire", "release"});
+        c.takeOneOf({"cta", "gpu", "sys", "cluster"});
+        if (c.take("proxy")) c.takeOneOf({"alias", "async", "async.global", "async.shared::cta", "async.shared::cluster"});
+    }
+    c.finishMods();
+    c.needCount(0);
+    c.emit(fenceAll);
+}
+
+void lowerNop(Ctx& c) {
+    // hints with no effect on results
+    if (c.op() == "nanosleep") {
+        c.take("u32");
+        c.finishMods();
+        c.needCount(1);
+        c.source(0, ST::U32);
+    } else if (c.op() == "prefetch" || c.op() == "prefetchu") {
+        c.takeOneOf({"global", "local"});
+        c.takeOneOf({"L1", "L2", "L2::evict_last", "L2::evict_normal"});
+        c.finishMods();
+        c.needCount(1);
+    } else {
+        // brkpt, pmevent
+        c.take("mask");
+        c.finishMods();
+    }
+    c.emit(nop);
+}
+
+}  // namespace
+
+void registerControlOps(OpTable& t) {
+    t["bra"] = lowerBra;
+    t["ret"] = lowerRet;
+    t["exit"] = lowerExit;
+    t["trap"] = lowerTrap;
+    t["call"] = lowerCall;
+    t["bar"] = lowerBar;
+    t["barrier"] = lowerBar;
+    t["membar"] = lowerFence;
+    t["fence"] = lowerFence;
+    t["nanosleep"] = lowerNop;
+    t["prefetch"] = lowerNop;
+    t["prefetchu"] = lowerNop;
+    t["brkpt"] = lowerNop;
+    t["pmevent"] = lowerNop;
+}
+
+}  // namespace ptx::lower

@@ -1,0 +1,301 @@
+// Floating-point arithmetic with rounding modes, flush to zero and saturation; approximate
+// transcendental functions; testp and copysign.
+// Built with -frounding-math: directed rounding switches the mode around the lane loop.
+#include <cmath>
+
+#include "float_util.h"
+#include "lanes.h"
+
+namespace ptx::lower {
+namespace {
+
+using namespace ir;
+
+template <class T> struct FAdd { static T f(T a, T b) { return a + b; } };
+template <class T> struct FSub { static T f(T a, T b) { return a - b; } };
+template <class T> struct FMul { static T f(T a, T b) { return a * b; } };
+template <class T> struct FDiv { static T f(T a, T b) { return a / b; } };
+template <class T> struct FMin {
+    static T f(T a, T b) {
+        if (std::isnan(a)) return std::isnan(b) ? canonicalNaN<T>() : b;
+        if (std::isnan(b)) return a;
+        if (a == b) return std::signbit(a) ? a : b;
+        return a < b ? a : b;
+    }
+};
+template <class T> struct FMax {
+    static T f(T a, T b) {
+        if (std::isnan(a)) return std::isnan(b) ? canonicalNaN<T>() : b;
+        if (std::isnan(b)) return a;
+        if (a == b) return std::signbit(a) ? b : a;
+        return a > b ? a : b;
+    }
+};
+template <class T> struct FFma { static T f(T a, T b, T c) { return std::fma(a, b, c); } };
+template <class T> struct FAbs { static T f(T a) { return std::fabs(a); } };
+template <class T> struct FNeg { static T f(T a) { return -a; } };
+template <class T> struct FSqrt { static T f(T a) { return std::sqrt(a); } };
+template <class T> struct FRcp { static T f(T a) { return T(1) / a; } };
+template <class T> struct FRsqrt { static T f(T a) { return T(1) / std::sqrt(a); } };
+template <class T> struct FSin { static T f(T a) { return std::sin(a); } };
+template <class T> struct FCos { static T f(T a) { return std::cos(a); } };
+template <class T> struct FLg2 { static T f(T a) { return std::log2(a); } };
+template <class T> struct FEx2 { static T f(T a) { return std::exp2(a); } };
+template <class T> struct FTanh { static T f(T a) { return std::tanh(a); } };
+
+template <template <class> class Op, class T, int R, bool Ftz, bool Sat>
+void fUnary(Exec& e, const Inst& in) {
+    RoundingScope<R> scope;
+    T* d = e.row<T>(in.r[0]);
+    const T* a = e.row<T>(in.r[1]);
+    forLanes(e, [&](uint32_t i) {
+        T x = a[i];
+        if (Ftz) x = ftz(x);
+        T r = Op<T>::f(x);
+        if (Sat) r = saturate(r);
+        if (Ftz) r = ftz(r);
+        d[i] = r;
+    });
+}
+
+template <template <class> class Op, class T, int R, bool Ftz, bool Sat>
+void fBinary(Exec& e, const Inst& in) {
+    RoundingScope<R> scope;
+    T* d = e.row<T>(in.r[0]);
+    const T* a = e.row<T>(in.r[1]);
+    const T* b = e.row<T>(in.r[2]);
+    if (!Ftz && !Sat && e.full) {
+        for (uint32_t i = 0; i < e.n; ++i) d[i] = Op<T>::f(a[i], b[i]);
+        return;
+    }
+    forLanes(e, [&](uint32_t i) {
+        T x = a[i], y = b[i];
+        if (Ftz) { x = ftz(x); y = ftz(y); }
+        T r = Op<T>::f(x, y);
+        if (Sat) r = saturate(r);
+        if (Ftz) r = ftz(r);
+        d[i] = r;
+    });
+}
+
+template <template <class> class Op, class T, int R, bool Ftz, bool Sat>
+void fTernary(Exec& e, const Inst& in) {
+    RoundingScope<R> scope;
+    T* d = e.row<T>(in.r[0]);
+    const T* a = e.row<T>(in.r[1]);
+    const T* b = e.row<T>(in.r[2]);
+    const T* c = e.row<T>(in.r[3]);
+    if (!Ftz && !Sat && e.full) {
+        for (uint32_t i = 0; i < e.n; ++i) d[i] = Op<T>::f(a[i], b[i], c[i]);
+        return;
+    }
+    forLanes(e, [&](uint32_t i) {
+        T x = a[i], y = b[i], z = c[i];
+        if (Ftz) { x = ftz(x); y = ftz(y); z = ftz(z); }
+        T r = Op<T>::f(x, y, z);
+        if (Sat) r = saturate(r);
+        if (Ftz) r = ftz(r);
+        d[i] = r;
+    });
+}
+
+enum class Arity { One, Two, Three };
+
+// Table of instantiations: f32 with every rounding, ftz and sat; f64 with every rounding.
+template <template <class> class Op, Arity A>
+struct FloatTable {
+    template <class T, int R, bool F, bool S>
+    static Handler one() {
+        if constexpr (A == Arity::One) return fUnary<Op, T, R, F, S>;
+        else if constexpr (A == Arity::Two) return fBinary<Op, T, R, F, S>;
+        else return fTernary<Op, T, R, F, S>;
+    }
+    template <int R>
+    static Handler f32(bool ftz, bool sat) {
+        return ftz ? (sat ? one<float, R, true, true>() : one<float, R, true, false>())
+                   : (sat ? one<float, R, false, true>() : one<float, R, false, false>());
+    }
+    static Handler pick(ST t, int r, bool ftz, bool sat) {
+        if (t == ST::F32) {
+            switch (r) {
+                case kRz: return f32<kRz>(ftz, sat);
+                case kRm: return f32<kRm>(ftz, sat);
+                case kRp: return f32<kRp>(ftz, sat);
+                default: return f32<kRn>(ftz, sat);
+            }
+        }
+        switch (r) {
+            case kRz: return one<double, kRz, false, false>();
+            case kRm: return one<double, kRm, false, false>();
+            case kRp: return one<double, kRp, false, false>();
+            default: return one<double, kRn, false, false>();
+        }
+    }
+};
+
+int takeRounding(Ctx& c) {
+    int r = c.takeOneOf({"rn", "rz", "rm", "rp"});
+    return r;
+}
+
+void needF32orF64(Ctx& c, ST t) {
+    if (t != ST::F32 && t != ST::F64) c.unsupported();
+}
+
+template <template <class> class Op, Arity A>
+void emitFloat(Ctx& c, ST t, int r, bool ftz, bool sat) {
+    if (t == ST::F64 && (ftz || sat)) c.unsupported();
+    Handler h = FloatTable<Op, A>::pick(t, r < 0 ? kRn : r, ftz, sat);
+    c.finishMods();
+    size_t n = A == Arity::One ? 2 : A == Arity::Two ? 3 : 4;
+    c.needCount(n);
+    Row d = c.dest(0, t);
+    Row a = c.source(1, t);
+    if (A == Arity::One) emitRows(c, h, {d, a});
+    else if (A == Arity::Two) emitRows(c, h, {d, a, c.source(2, t)});
+    else emitRows(c, h, {d, a, c.source(2, t), c.source(3, t)});
+}
+
+void lowerUnaryApprox(Ctx& c);
+
+}  // namespace
+
+void lowerFloatArith(Ctx& c, ST t) {
+    needF32orF64(c, t);
+    std::string_view op = c.op();
+    if (op == "add" || op == "sub" || op == "mul") {
+        int r = takeRounding(c);
+        bool ftz = c.take("ftz"), sat = c.take("sat");
+        if (op == "add") emitFloat<FAdd, Arity::Two>(c, t, r, ftz, sat);
+        else if (op == "sub") emitFloat<FSub, Arity::Two>(c, t, r, ftz, sat);
+        else emitFloat<FMul, Arity::Two>(c, t, r, ftz, sat);
+    } else if (op == "fma" || op == "mad") {
+        int r = takeRounding(c);
+        if (r < 0 && op == "fma") c.fail("fma needs a rounding modifier");
+        bool ftz = c.take("ftz"), sat = c.take("sat");
+        emitFloat<FFma, Arity::Three>(c, t, r, ftz, sat);
+    } else if (op == "div") {
+        int r = takeRounding(c);
+        bool approx = false;
+        if (r < 0) {
+            int k = c.takeOneOf({"approx", "full"});
+            if (k < 0) c.fail("div of floating point needs .approx, .full or a rounding modifier");
+            approx = true;
+            if (t == ST::F64) c.unsupported();
+        }
+        (void)approx;
+        bool ftz = c.take("ftz");
+        emitFloat<FDiv, Arity::Two>(c, t, r, ftz, false);
+    } else if (op == "min" || op == "max") {
+        bool ftz = c.take("ftz");
+        if (op == "min") emitFloat<FMin, Arity::Two>(c, t, kRn, ftz, false);
+        else emitFloat<FMax, Arity::Two>(c, t, kRn, ftz, false);
+    } else if (op == "abs" || op == "neg") {
+        bool ftz = c.take("ftz");
+        if (op == "abs") emitFloat<FAbs, Arity::One>(c, t, kRn, ftz, false);
+        else emitFloat<FNeg, Arity::One>(c, t, kRn, ftz, false);
+    } else {
+        c.unsupported();
+    }
+}
+
+namespace {
+
+void lowerSqrtRcp(Ctx& c) {
+    std::string_view op = c.op();
+    int r = takeRounding(c);
+    bool approx = false;
+    if (r < 0) {
+        if (!c.take("approx")) c.fail(std::string(op) + " needs .approx or a rounding modifier");
+        approx = true;
+    }
+    bool ftz = c.take("ftz");
+    ST t = c.needType();
+    needF32orF64(c, t);
+    if (t == ST::F64 && approx && ftz) ftz = false;  // rcp.approx.ftz.f64: flush applies to the f64 input range only
+    if (t == ST::F64 && approx && op == "sqrt") c.unsupported();
+    if (op == "sqrt") emitFloat<FSqrt, Arity::One>(c, t, approx ? kRn : r, ftz, false);
+    else emitFloat<FRcp, Arity::One>(c, t, approx ? kRn : r, ftz, false);
+}
+
+void lowerUnaryApprox(Ctx& c) {
+    std::string_view op = c.op();
+    if (!c.take("approx")) c.unsupported();
+    bool ftz = c.take("ftz");
+    ST t = c.needType();
+    if (op == "rsqrt") {
+        needF32orF64(c, t);
+        if (t == ST::F64) ftz = false;
+        emitFloat<FRsqrt, Arity::One>(c, t, kRn, ftz, false);
+        return;
+    }
+    if (t != ST::F32) c.unsupported();
+    if (op == "sin") emitFloat<FSin, Arity::One>(c, t, kRn, ftz, false);
+    else if (op == "cos") emitFloat<FCos, Arity::One>(c, t, kRn, ftz, false);
+    else if (op == "lg2") emitFloat<FLg2, Arity::One>(c, t, kRn, ftz, false);
+    else if (op == "ex2") emitFloat<FEx2, Arity::One>(c, t, kRn, ftz, false);
+    else if (op == "tanh") emitFloat<FTanh, Arity::One>(c, t, kRn, ftz, false);
+    else c.unsupported();
+}
+
+template <class T, int Kind>  // 0 finite 1 infinite 2 number 3 notanumber 4 normal 5 subnormal
+void testp(Exec& e, const Inst& in) {
+    uint8_t* d = e.row<uint8_t>(in.r[0]);
+    const T* a = e.row<T>(in.r[1]);
+    forLanes(e, [&](uint32_t i) {
+        T x = a[i];
+        bool r;
+        switch (Kind) {
+            case 0: r = std::isfinite(x); break;
+            case 1: r = std::isinf(x); break;
+            case 2: r = !std::isnan(x); break;
+            case 3: r = std::isnan(x); break;
+            case 4: r = std::isnormal(x); break;
+            default: r = std::fpclassify(x) == FP_SUBNORMAL; break;
+        }
+        d[i] = r;
+    });
+}
+
+void lowerTestp(Ctx& c) {
+    int k = c.takeOneOf({"finite", "infinite", "number", "notanumber", "normal", "subnormal"});
+    ST t = c.needType();
+    if (k < 0) c.unsupported();
+    needF32orF64(c, t);
+    static constexpr Handler hf[] = {testp<float, 0>, testp<float, 1>, testp<float, 2>,
+                                     testp<float, 3>, testp<float, 4>, testp<float, 5>};
+    static constexpr Handler hd[] = {testp<double, 0>, testp<double, 1>, testp<double, 2>,
+                                     testp<double, 3>, testp<double, 4>, testp<double, 5>};
+    c.finishMods();
+    c.needCount(2);
+    Row d = c.predDest(c.operand(0));
+    Row a = c.source(1, t);
+    emitRows(c, t == ST::F32 ? hf[k] : hd[k], {d, a});
+}
+
+template <class T> struct CopySign {
+    using D = T; using A = T; using B = T;
+    static T f(T a, T b) { return std::copysign(b, a); }
+};
+
+void lowerCopysign(Ctx& c) {
+    ST t = c.needType();
+    needF32orF64(c, t);
+    c.finishMods();
+    c.needCount(3);
+    Handler h = t == ST::F32 ? Binary<CopySign<float>>::fn : Binary<CopySign<double>>::fn;
+    Row d = c.dest(0, t), a = c.source(1, t), b = c.source(2, t);
+    emitRows(c, h, {d, a, b});
+}
+
+}  // namespace
+
+void registerFloatOps(OpTable& t) {
+    t["sqrt"] = lowerSqrtRcp;
+    t["rcp"] = lowerSqrtRcp;
+    for (auto op : {"rsqrt", "sin", "cos", "lg2", "ex2", "tanh"}) t[op] = lowerUnaryApprox;
+    t["testp"] = lowerTestp;
+    t["copysign"] = lowerCopysign;
+}
+
+}  // namespace ptx::lower

@@ -1,0 +1,205 @@
+// Loads and stores in every state space, scalar and vector.
+#include <cstring>
+
+#include "function_lowering.h"
+#include "lanes.h"
+#include "memory_access.h"
+
+namespace ptx::ir {
+
+void memoryFault(const Exec& e, const Inst& in, const char* space, uint64_t addr, uint32_t bytes, const char* why) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%u-byte %s access at 0x%llx %s", bytes, space, (unsigned long long)addr, why);
+    fault(e, in, buf);
+}
+
+uint8_t* globalSlow(Exec& e, const Inst& in, uint64_t a, uint32_t bytes) {
+    if (a & (bytes - 1)) memoryFault(e, in, "global", a, bytes, "misaligned");
+    uint64_t lo = 0, hi = 0;
+    if (a >= kSharedWindow || !e.L->mem->findAllocation(a, lo, hi) || a < lo || a >= hi || hi - a < bytes)
+        memoryFault(e, in, "global", a, bytes, "outside any allocation");
+    e.cache[in.target] = Range{lo, hi};
+    return e.L->gbase + a;
+}
+
+}  // namespace ptx::ir
+
+namespace ptx::lower {
+namespace {
+
+using namespace ir;
+
+template <MemSpace SP, class T, int V, AddrKind AK>
+void loadRows(Exec& e, const Inst& in) {
+    constexpr uint32_t bytes = sizeof(T) * V;
+    T* d[V];
+    for (int k = 0; k < V; ++k) d[k] = e.row<T>(in.r[k]);
+    if constexpr (AK == AddrKind::Uniform && SP != MemSpace::Local && SP != MemSpace::Param &&
+                  SP != MemSpace::Generic) {
+        const uint8_t* p = resolveAt<SP>(e, in, laneAddress<AK>(e, in, 0, nullptr), bytes, 0, false);
+        T v[V];
+        for (int k = 0; k < V; ++k) std::memcpy(&v[k], p + k * sizeof(T), sizeof(T));
+        if (e.full) {
+            for (int k = 0; k < V; ++k)
+                for (uint32_t i = 0; i < e.n; ++i) d[k][i] = v[k];
+            return;
+        }
+        forLanes(e, [&](uint32_t i) {
+            for (int k = 0; k < V; ++k) d[k][i] = v[k];
+        });
+        return;
+    }
+    const void* base = addressBase(e, in, AK);
+    forLanes(e, [&](uint32_t i) {
+        const uint8_t* p = resolveAt<SP>(e, in, laneAddress<AK>(e, in, i, base), bytes, i, false);
+        for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], p + k * sizeof(T), sizeof(T));
+    });
+}
+
+template <MemSpace SP, class T, int V, AddrKind AK>
+void storeRows(Exec& e, const Inst& in) {
+    constexpr uint32_t bytes = sizeof(T) * V;
+    const T* s[V];
+    for (int k = 0; k < V; ++k) s[k] = e.row<T>(in.r[k]);
+    const void* base = addressBase(e, in, AK);
+    uint8_t** ptr = e.lanePtr.data();
+    // Every lane's address is checked before the first byte is stored.
+    forLanes(e, [&](uint32_t i) { ptr[i] = resolveAt<SP>(e, in, laneAddress<AK>(e, in, i, base), bytes, i, true); });
+    forLanes(e, [&](uint32_t i) {
+        for (int k = 0; k < V; ++k) std::memcpy(ptr[i] + k * sizeof(T), &s[k][i], sizeof(T));
+    });
+}
+
+template <MemSpace SP, class T, int V>
+Handler pickAddr(AddrKind ak, bool store) {
+    switch (ak) {
+        case AddrKind::Reg32: return store ? storeRows<SP, T, V, AddrKind::Reg32> : loadRows<SP, T, V, AddrKind::Reg32>;
+        case AddrKind::Reg64: return store ? storeRows<SP, T, V, AddrKind::Reg64> : loadRows<SP, T, V, AddrKind::Reg64>;
+        default: return store ? storeRows<SP, T, V, AddrKind::Uniform> : loadRows<SP, T, V, AddrKind::Uniform>;
+    }
+}
+
+template <MemSpace SP, class T>
+Handler pickVec(int v, AddrKind ak, bool store) {
+    switch (v) {
+        case 1: return pickAddr<SP, T, 1>(ak, store);
+        case 2: return pickAddr<SP, T, 2>(ak, store);
+        default: return pickAddr<SP, T, 4>(ak, store);
+    }
+}
+
+template <MemSpace SP>
+Handler pickWidth(uint32_t w, int v, AddrKind ak, bool store) {
+    switch (w) {
+        case 1: return pickVec<SP, uint8_t>(v, ak, store);
+        case 2: return pickVec<SP, uint16_t>(v, ak, store);
+        case 4: return pickVec<SP, uint32_t>(v, ak, store);
+        default: return pickVec<SP, uint64_t>(v, ak, store);
+    }
+}
+
+Handler pickMemory(MemSpace sp, uint32_t w, int v, AddrKind ak, bool store) {
+    switch (sp) {
+        case MemSpace::Global:
+        case MemSpace::Const: return pickWidth<MemSpace::Global>(w, v, ak, store);
+        case MemSpace::Shared: return pickWidth<MemSpace::Shared>(w, v, ak, store);
+        case MemSpace::Local:
+        case MemSpace::Param: return pickWidth<MemSpace::Local>(w, v, ak, store);
+        case MemSpace::KernelParam: return pickWidth<MemSpace::KernelParam>(w, v, ak, store);
+        default: return pickWidth<MemSpace::Generic>(w, v, ak, store);
+    }
+}
+
+void takeHints(Ctx& c) {
+    c.takeOneOf({"weak", "volatile", "relaxed", "acquire", "release", "mmio"});
+    c.takeOneOf({"cta", "gpu", "sys", "cluster"});
+    c.takeOneOf({"ca", "cg", "cs", "lu", "cv", "wb", "wt"});
+    c.takeOneOf({"L1::evict_normal", "L1::evict_unchanged", "L1::evict_first", "L1::evict_last", "L1::no_allocate"});
+    c.takeOneOf({"L2::evict_normal", "L2::evict_first", "L2::evict_last"});
+    c.takeOneOf({"L2::64B", "L2::128B", "L2::256B"});
+    if (c.take("L2::cache_hint")) c.fail("cache hint operands are not supported");
+}
+
+void lowerLoadStore(Ctx& c) {
+    bool store = c.op() == "st";
+    bool ldu = c.op() == "ldu";
+    takeHints(c);
+    bool nc = !store && c.take("nc");
+    MemSpace sp = takeSpace(c, !store, true);
+    if (nc && sp != MemSpace::Global) c.unsupported();
+    if (ldu && sp != MemSpace::Global && sp != MemSpace::Generic) c.unsupported();
+    int v = c.takeOneOf({"v2", "v4"});
+    int vec = v == 0 ? 2 : v == 1 ? 4 : 1;
+    ST t = c.needType();
+    if (t == ST::Pred || t == ST::BF16x2) c.unsupported();
+    uint32_t w = stSize(t);
+    if (w == 0) c.unsupported();
+    c.finishMods();
+    c.needCount(2);
+    size_t addrIdx = store ? 0 : 1, dataIdx = store ? 1 : 0;
+    sp = resolveParamSpace(c, sp, addrIdx);
+    if (store && sp == MemSpace::KernelParam) c.fail("kernel parameters are read-only");
+    Address a = c.address(addrIdx, sp, w * uint32_t(vec));
+    const front::Operand& data = c.operand(dataIdx);
+    Row rows[4];
+    if (vec > 1) {
+        if (data.k != front::Operand::K::Vec || data.elems.size() != size_t(vec))
+            c.fail("vector access needs " + std::to_string(vec) + " registers in braces");
+        for (int k = 0; k < vec; ++k)
+            rows[k] = store ? c.sourceOf(data.elems[size_t(k)], t) : c.destOf(data.elems[size_t(k)], t, stIsSigned(t));
+    } else {
+        if (data.k == front::Operand::K::Vec) c.fail("scalar access with a vector operand");
+        rows[0] = store ? c.sourceOf(data, t) : c.destOf(data, t, stIsSigned(t));
+    }
+    AddrKind ak = a.k == Address::K::Reg32 ? AddrKind::Reg32 : a.k == Address::K::Reg64 ? AddrKind::Reg64 : AddrKind::Uniform;
+    Inst& n = c.emit(pickMemory(sp, w, vec, ak, store));
+    for (int k = 0; k < vec; ++k) n.r[k] = rows[k];
+    placeAddress(n, a);
+    n.target = c.memSlot();
+}
+
+}  // namespace
+
+AddrKind placeAddress(Inst& n, const Address& a) {
+    n.imm = a.offset;
+    n.aux = a.symbol;
+    if (a.k != Address::K::Uniform) n.r[4] = a.base;
+    return a.k == Address::K::Reg32 ? AddrKind::Reg32 : a.k == Address::K::Reg64 ? AddrKind::Reg64 : AddrKind::Uniform;
+}
+
+MemSpace takeSpace(Ctx& c, bool allowConst, bool allowParam) {
+    int k = c.takeOneOf({"global", "shared", "shared::cta", "local", "const", "param", "param::entry", "param::func"});
+    switch (k) {
+        case 0: return MemSpace::Global;
+        case 1: case 2: return MemSpace::Shared;
+        case 3: return MemSpace::Local;
+        case 4:
+            if (!allowConst) c.fail("the constant space is read-only");
+            return MemSpace::Const;
+        case 5: case 6: case 7:
+            if (!allowParam) c.unsupported();
+            return MemSpace::Param;
+        default:
+            if (c.take("shared::cluster")) c.unsupported();
+            return MemSpace::Generic;
+    }
+}
+
+MemSpace resolveParamSpace(Ctx& c, MemSpace sp, size_t idx) {
+    if (sp != MemSpace::Param) return sp;
+    const front::Operand& o = c.operand(idx);
+    if (o.k == front::Operand::K::Addr && !o.name.empty() && !c.fn().findReg(o.name)) {
+        const SymInfo* s = c.fn().findSym(o.name);
+        if (s && s->k == SymInfo::K::KernelParam) return MemSpace::KernelParam;
+        return MemSpace::Param;
+    }
+    return c.fn().src.isEntry ? MemSpace::KernelParam : MemSpace::Param;
+}
+
+void registerMemoryOps(OpTable& t) {
+    t["ld"] = lowerLoadStore;
+    t["ldu"] = lowerLoadStore;
+    t["st"] = lowerLoadStore;
+}
+
+}  // namespace ptx::lower
