@@ -31,4 +31,10 @@ std::string shortForm(const qxArray* a);
 using DisplayHook = std::function<std::string(const Value& objects)>;
 void registerDisplayHook(const std::string& className, DisplayHook hook);
 
+// Registers a hook at start-up from a file in display_hooks/ (compiled into qxsh):
+//   static qxsh::DisplayHookRegistration reg("package.Class", [](const qxsh::Value& v) { ... });
+struct DisplayHookRegistration {
+    DisplayHookRegistration(const char* className, DisplayHook hook) { registerDisplayHook(className, std::move(hook)); }
+};
+
 }  // namespace qxsh

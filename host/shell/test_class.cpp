@@ -8,6 +8,7 @@
 //   simple(c)              throws Corvantis::System::SimpleException "qxtest:simple"
 //   mtimes                 declared, not implemented
 //   Value (public), Secret (private) properties; customSave/customLoad keep the number.
+// Also the feature switch "QxTestSwitch", whose callback prints the value it is given.
 #include "test_class.h"
 
 #include <new>
@@ -16,6 +17,7 @@
 #include "display.h"
 #include "format.h"
 #include "qcos.h"
+#include "services.h"
 
 namespace qxsh {
 
@@ -143,6 +145,7 @@ void registerTestClass() {
     qcos::COSPackage* pkg = qcos::COSPackage::getPackage("qxtest");
     if (!pkg) pkg = qcos::COSPackage::addPackage(new NamedPackage);
     pkg->addClassInfo(new CounterClassInfo);
+    svRegisterFeature("QxTestSwitch", 0, [](int v) { writeOut("QxTestSwitch callback: " + std::to_string(v) + "\n"); }, nullptr);
     registerDisplayHook(kClassName, [](const Value& v) {
         std::string out;
         for (size_t i = 0; i < numelOf(v.get()); ++i) {
