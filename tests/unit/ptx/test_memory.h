@@ -14,7 +14,7 @@
 
 class TestMemory : public ptx::DeviceMemory {
 public:
-    explicit TestMemory(size_t bytes = 64u << 20) : buf_(bytes, 0) {}
+    explicit TestMemory(size_t bytes = 8u << 20) : buf_(bytes, 0) {}
 
     uint8_t* hostBase() const override { return const_cast<uint8_t*>(buf_.data()); }
 
