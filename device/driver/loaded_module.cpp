@@ -41,7 +41,7 @@ private:
 
 std::string targetFault(const PtxHeader& header, const DeviceSpec& spec)
 {
-    return "ptx error (line " + std::to_string(header.targetLine) + "): target " + header.target +
+    return "line " + std::to_string(header.targetLine) + ": error: target " + header.target +
            " needs compute capability " + std::to_string(header.targetSm / 10) + "." +
            std::to_string(header.targetSm % 10) + ", the device has " + std::to_string(spec.ccMajor) + "." +
            std::to_string(spec.ccMinor);

@@ -174,24 +174,28 @@ TEST_F(ModulesAndLaunches, WrongLaunchArgumentsFailAtTheLaunch)
 TEST_F(ModulesAndLaunches, StrayStoreFailsTheLaunchAndSparesTheNeighbour)
 {
     load();
+    // a holds 10 words and is padded to 256 bytes; b follows right after the padding. One block
+    // of 128 threads stores 128 words from a: threads 10 to 63 reach the padding, which is no
+    // allocation, and threads 64 to 127 would land in b.
     CUdeviceptr a = 0, b = 0;
-    ASSERT_EQ(cuMemAlloc(&a, 1024), CUDA_SUCCESS);
+    ASSERT_EQ(cuMemAlloc(&a, 40), CUDA_SUCCESS);
     ASSERT_EQ(cuMemAlloc(&b, 1024), CUDA_SUCCESS);
-    ASSERT_EQ(b, a + 1024);
+    ASSERT_EQ(b, a + 256);
     ASSERT_EQ(cuMemsetD32(b, 0x12345678u, 256), CUDA_SUCCESS);
 
-    ASSERT_EQ(launchStore(a, 512, 9, 4), CUDA_SUCCESS) << "the fault shows at the next synchronizing call";
+    ASSERT_EQ(launchStore(a, 128, 9, 1), CUDA_SUCCESS) << "the fault shows at the next synchronizing call";
     EXPECT_EQ(cuCtxSynchronize(), CUDA_ERROR_LAUNCH_FAILED);
     EXPECT_EQ(cuCtxSynchronize(), CUDA_SUCCESS) << "reported once";
     EXPECT_EQ(words(b, 256), std::vector<uint32_t>(256, 0x12345678u));
 
     // The context stays usable; a copy is the synchronizing call this time.
-    ASSERT_EQ(launchStore(a, 256, 3, 2), CUDA_SUCCESS);
-    EXPECT_EQ(words(a, 256), std::vector<uint32_t>(256, 3u));
-    ASSERT_EQ(launchStore(a, 257, 4, 3), CUDA_SUCCESS);
+    ASSERT_EQ(launchStore(a, 10, 3, 1), CUDA_SUCCESS);
+    EXPECT_EQ(words(a, 10), std::vector<uint32_t>(10, 3u));
+    ASSERT_EQ(launchStore(a, 11, 4, 1), CUDA_SUCCESS);
     uint32_t one = 0;
     EXPECT_EQ(cuMemcpyDtoH(&one, a, 4), CUDA_ERROR_LAUNCH_FAILED);
     EXPECT_EQ(cudaThreadSynchronize(), cudaSuccess);
+    EXPECT_EQ(words(b, 256), std::vector<uint32_t>(256, 0x12345678u));
 }
 
 TEST_F(ModulesAndLaunches, RunawayKernelTimesOutOnATimedDevice)
@@ -225,4 +229,17 @@ TEST_F(ModulesAndLaunches, UnloadAndThreadExitReleaseModules)
     ASSERT_EQ(cudaThreadExit(), cudaSuccess);
     openRuntimeContext();
     EXPECT_EQ(cuModuleGetFunction(&store, module, "store"), CUDA_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ModulesAndLaunches, BrokenPtxFailsWithTheCompilerLog)
+{
+    openRuntimeContext();
+    const char* broken = ".version 7.0\n.target sm_75\n.address_size 64\n.visible .entry k()\n{\n    frobnicate.u32 %r1;\n}\n";
+    char error[512];
+    CUjit_option options[2] = {CU_JIT_ERROR_LOG_BUFFER, CU_JIT_ERROR_LOG_BUFFER_SIZE_BYTES};
+    void* values[2] = {error, reinterpret_cast<void*>(uintptr_t(sizeof error))};
+    CUmodule m = nullptr;
+    EXPECT_EQ(cuModuleLoadDataEx(&m, broken, 2, options, values), CUDA_ERROR_INVALID_IMAGE);
+    EXPECT_EQ(std::string(error), "line 6: error: unknown instruction 'frobnicate'");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(values[1]), std::strlen(error) + 1);
 }
