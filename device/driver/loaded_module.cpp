@@ -44,7 +44,7 @@ std::string targetFault(const PtxHeader& header, const DeviceSpec& spec)
     return "line " + std::to_string(header.targetLine) + ": error: target " + header.target +
            " needs compute capability " + std::to_string(header.targetSm / 10) + "." +
            std::to_string(header.targetSm % 10) + ", the device has " + std::to_string(spec.ccMajor) + "." +
-           std::to_string(spec.ccMinor);
+           std::to_string(spec.ccMinor) + "\n";
 }
 
 }  // namespace
