@@ -83,14 +83,16 @@ inline std::vector<uint64_t> dimsOf(const DevPtr& p)
     return std::vector<uint64_t>(p.getDimensions(), p.getDimensions() + p.getNDims());
 }
 
-// The values as the class stores them (single rounding), so exact comparisons hold.
+// The values as the class stores them (the host's own conversion: single rounding, integer
+// rounding and saturation), so exact comparisons hold.
 inline Matrix roundedTo(Matrix m, qxClassID cls)
 {
-    if (cls == qxSINGLE_CLASS) {
-        for (cplx& v : m.values) {
-            v = cplx(static_cast<float>(v.real()), static_cast<float>(v.imag()));
-        }
+    qxArray* host = qxCreateNumericMatrix_730(1, 1, cls, qxCOMPLEX);
+    for (cplx& v : m.values) {
+        qxhost::setFromDouble(host, 0, v.real(), v.imag());
+        v = cplx(qxhost::getRealAsDouble(host, 0), qxhost::getImagAsDouble(host, 0));
     }
+    qxDestroyArray(host);
     return m;
 }
 
