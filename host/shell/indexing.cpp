@@ -104,10 +104,21 @@ Value conformValue(const qxArray* x, const Value& v) {
 }
 
 // A copy of x with dims grown to nd (old elements kept at their subscripts).
-Value grow(const Value& x, const Dims& nd) {
+Value grow(const Value& x, const Dims& nd, bool moveCells) {
     Dims od = dimsOf(x.get());
     Value r = makeLike(x.get(), nd, isComplexValue(x.get()));
     size_t n = numelOf(x.get());
+    // Plain data whose elements keep their linear positions is copied in one piece.
+    qxClassID c = classOf(x.get());
+    bool samePositions = od.size() == 2 && nd.size() == 2 && (od[0] == nd[0] || od[1] == 1);
+    if (samePositions && isArithClass(c) && n) {
+        size_t bytes = n * qxGetElementSize(x.get());
+        std::memcpy(r->pr, x->pr, bytes);
+        if (x->pi) std::memcpy(r->pi, x->pi, bytes);
+        return r;
+    }
+    // The elements of a cell that nothing else holds move instead of being copied.
+    moveCells = moveCells && classOf(x.get()) == qxCELL_CLASS;
     std::vector<size_t> sub(od.size(), 0);
     for (size_t i = 0; i < n; ++i) {
         size_t di = 0, stride = 1;
@@ -116,7 +127,13 @@ Value grow(const Value& x, const Dims& nd) {
             di += s * stride;
             stride *= nd[k];
         }
-        copyElement(r.get(), di, x.get(), i);
+        if (moveCells) {
+            qxArray** from = static_cast<qxArray**>(x->pr);
+            static_cast<qxArray**>(r->pr)[di] = from[i];
+            from[i] = nullptr;
+        } else {
+            copyElement(r.get(), di, x.get(), i);
+        }
         for (size_t k = 0; k < od.size(); ++k) {
             if (++sub[k] < od[k]) break;
             sub[k] = 0;
@@ -125,12 +142,29 @@ Value grow(const Value& x, const Dims& nd) {
     return r;
 }
 
-// Linear destination indices of subs into x, growing x as needed.
-std::vector<size_t> targetIndices(Value& x, const Subscripts& subs) {
+// How many elements subs select (positions beyond the end included).
+size_t selectionCount(const qxArray* x, const Subscripts& subs) {
+    Dims d = dimsOf(x);
+    if (subs.size() == 1) return positions(subs[0], numelOf(d)).size();
+    Dims v = viewDims(d, subs.size());
+    size_t total = 1;
+    for (size_t k = 0; k < subs.size(); ++k) total *= positions(subs[k], v[k]).size();
+    return total;
+}
+
+// Linear destination indices of subs into x, growing x as needed. count is the number of values
+// to store: 1 or the number of indices, checked before x changes.
+std::vector<size_t> targetIndices(Value& x, const Subscripts& subs, size_t count, bool exclusive) {
+    auto checkCount = [count](size_t n) {
+        if (count != 1 && count != n)
+            raise("Quivex:subsassignnumelmismatch",
+                  "Unable to perform assignment because the left and right sides have a different number of elements.");
+    };
     Dims d = dimsOf(x.get());
     std::vector<size_t> out;
     if (subs.size() == 1) {
         std::vector<size_t> p = positions(subs[0], numelOf(d));
+        checkCount(p.size());
         size_t need = 0;
         for (size_t q : p) need = std::max(need, q + 1);
         if (need > numelOf(d)) {
@@ -140,7 +174,7 @@ std::vector<size_t> targetIndices(Value& x, const Subscripts& subs) {
             else if (isColumn(d)) nd = {need, 1};
             else if (numelOf(d) == 0 && d.size() == 2 && d[0] == 1) nd = {1, need};
             else raise("Quivex:indexOutOfBounds", "Attempt to grow array along ambiguous dimension.");
-            x = grow(x, nd);
+            x = grow(x, nd, exclusive);
         }
         return p;
     }
@@ -151,13 +185,14 @@ std::vector<size_t> targetIndices(Value& x, const Subscripts& subs) {
         ps[k] = positions(subs[k], v[k]);
         for (size_t q : ps[k]) nd[k] = std::max(nd[k], q + 1);
     }
-    if (nd != v) {
-        if (subs.size() < d.size()) raise("Quivex:indexOutOfBounds", "Attempt to grow array along ambiguous dimension.");
-        x = grow(x, nd);
-        v = nd;
-    }
     size_t total = 1;
     for (auto& p : ps) total *= p.size();
+    checkCount(total);
+    if (nd != v) {
+        if (subs.size() < d.size()) raise("Quivex:indexOutOfBounds", "Attempt to grow array along ambiguous dimension.");
+        x = grow(x, nd, exclusive);
+        v = nd;
+    }
     out.reserve(total);
     std::vector<size_t> sub(subs.size(), 0);
     for (size_t i = 0; i < total; ++i) {
@@ -282,10 +317,11 @@ Value indexArray(const Value& xv, const Subscripts& subs) {
     return isComplexValue(r.get()) ? dropZeroImag(r) : r;
 }
 
-Value assignIndex(Value x, const Subscripts& subs, const Value& vIn) {
+Value assignIndex(Value x, const Subscripts& subs, const Value& vIn, bool exclusive) {
     Value v = vIn;
     if (!x) x = makeLike(v.get(), {0, 0}, false);
-    x = unshare(toFull(x));
+    x = toFull(x);
+    exclusive = exclusive && !qxhost::isDataShared(x.get());
     if (classOf(x.get()) == qxCELL_CLASS && classOf(v.get()) != qxCELL_CLASS)
         raise("Quivex:conversionToCellFailed", "Conversion to cell from %s is not possible.", className(v.get()).c_str());
     if (isStruct(x.get()) && isStruct(v.get()) && fieldNames(x.get()) != fieldNames(v.get())) {
@@ -305,11 +341,10 @@ Value assignIndex(Value x, const Subscripts& subs, const Value& vIn) {
         qxArray* arr[] = {x.get()};
         x = own(qxMustBeComplex(1, arr));
     }
-    std::vector<size_t> dst = targetIndices(x, subs);
     size_t nv = numelOf(v.get());
-    if (nv != 1 && nv != dst.size())
-        raise("Quivex:subsassignnumelmismatch",
-              "Unable to perform assignment because the left and right sides have a different number of elements.");
+    Value before = x;
+    std::vector<size_t> dst = targetIndices(x, subs, nv, exclusive);
+    if (x == before && !exclusive) x = own(qxCreateDeepCopy(x.get()));
     for (size_t i = 0; i < dst.size(); ++i) copyElement(x.get(), dst[i], v.get(), nv == 1 ? 0 : i);
     return x;
 }
@@ -384,12 +419,16 @@ std::vector<Value> cellElements(const Value& c, const Subscripts& subs) {
     return out;
 }
 
-Value assignCell(Value c, const Subscripts& subs, const Value& v) {
+Value assignCell(Value c, const Subscripts& subs, const Value& v, bool exclusive) {
     if (!c || (numelOf(c.get()) == 0 && !isCell(c.get()))) c = makeCell({0, 0});
     if (!isCell(c.get())) raise("Quivex:cellAssToNonCell", "Brace indexing assignment is not supported for variables of this type.");
-    c = unshare(c);
-    std::vector<size_t> dst = targetIndices(c, subs);
+    exclusive = exclusive && !qxhost::isDataShared(c.get());
+    Value before = c;
+    if (selectionCount(c.get(), subs) != 1)
+        raise("Quivex:cellAssignment", "Brace assignment needs exactly one element on the left side.");
+    std::vector<size_t> dst = targetIndices(c, subs, 1, exclusive);
     if (dst.size() != 1) raise("Quivex:cellAssignment", "Brace assignment needs exactly one element on the left side.");
+    if (c == before && !exclusive) c = own(qxCreateDeepCopy(c.get()));
     qxSetCell_730(c.get(), dst[0], qxCreateDeepCopy(v.get()));
     return c;
 }
@@ -404,11 +443,11 @@ Value getField(const Value& s, const std::string& name) {
     return borrowCopy(qxGetField_730(s.get(), 0, name.c_str()));
 }
 
-Value setField(Value s, const std::string& name, const Value& v) {
+Value setField(Value s, const std::string& name, const Value& v, bool exclusive) {
     if (!s || (numelOf(s.get()) == 0 && !isStruct(s.get()))) s = own(qxCreateStructMatrix_730(1, 1, 0, nullptr));
     if (!isStruct(s.get())) raise("Quivex:fieldAssignToNonStruct", "Field assignment to a non-structure array object.");
     if (numelOf(s.get()) != 1) raise("Quivex:structFieldOfArray", "Field assignment needs exactly one struct element.");
-    s = unshare(s);
+    if (!exclusive || qxhost::isDataShared(s.get())) s = own(qxCreateDeepCopy(s.get()));
     if (qxGetFieldNumber(s.get(), name.c_str()) < 0) qxAddField(s.get(), name.c_str());
     qxSetField_730(s.get(), 0, name.c_str(), qxCreateDeepCopy(v.get()));
     return s;

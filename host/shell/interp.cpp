@@ -248,6 +248,8 @@ void Interp::assign(const Expr& target, const Value& vIn) {
         vars_.erase(it);
     }
     try {
+        // only the variable holds its value: it may change in place (all checks come first)
+        exclusiveRoot_ = current && current.use_count() == 1;
         Value result = assignInto(current ? &current : nullptr, links, subs, 0, v);
         vars_[name] = result;
     } catch (...) {
@@ -261,6 +263,7 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
     if (at == links.size()) return v;
     Value current = currentPtr ? *currentPtr : Value();
     const Link& link = links[at];
+    const bool exclusive = at == 0 && exclusiveRoot_;
     bool last = at + 1 == links.size();
     if (link.kind == Link::Dot) {
         const std::string& name = link.expr->text;
@@ -274,16 +277,16 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
             }
             return current;
         }
-        if (last) return setField(std::move(current), name, v);
+        if (last) return setField(std::move(current), name, v, exclusive);
         Value sub;
         if (current && classOf(current.get()) == qxSTRUCT_CLASS && qxGetFieldNumber(current.get(), name.c_str()) >= 0)
             sub = getField(current, name);
         Value updated = assignInto(sub ? &sub : nullptr, links, pre, at + 1, v);
-        return setField(std::move(current), name, updated);
+        return setField(std::move(current), name, updated, exclusive);
     }
     const Subscripts& subs = pre[at];
     if (link.kind == Link::Brace) {
-        if (last) return assignCell(std::move(current), subs, v);
+        if (last) return assignCell(std::move(current), subs, v, exclusive);
         Value elem;
         if (current && classOf(current.get()) == qxCELL_CLASS) {
             try {
@@ -294,13 +297,13 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
             }
         }
         Value updated = assignInto(elem ? &elem : nullptr, links, pre, at + 1, v);
-        return assignCell(std::move(current), subs, updated);
+        return assignCell(std::move(current), subs, updated, exclusive);
     }
     if (last) {
         bool deletion = current && classOf(v.get()) == qxDOUBLE_CLASS && numelOf(v.get()) == 0 &&
                         dimsOf(v.get()) == Dims{0, 0};
         if (deletion) return deleteElements(std::move(current), subs);
-        return assignIndex(std::move(current), subs, v);
+        return assignIndex(std::move(current), subs, v, exclusive);
     }
     Value sub;
     if (current) {
@@ -313,7 +316,7 @@ Value Interp::assignInto(const Value* currentPtr, const std::vector<Link>& links
     if (sub && numelOf(sub.get()) != 1)
         raise("Quivex:index:multipleTargets", "An indexed assignment through a field or cell needs exactly one element.");
     Value updated = assignInto(sub ? &sub : nullptr, links, pre, at + 1, v);
-    return assignIndex(std::move(current), subs, updated);
+    return assignIndex(std::move(current), subs, updated, exclusive);
 }
 
 // ---------------------------------------------------------------- expressions

@@ -62,6 +62,7 @@ private:
         size_t k, n;
     };
     std::vector<EndContext> endStack_;
+    bool exclusiveRoot_ = false;  // the variable being assigned is held by nothing else
 
     Flow execBlock(const Block& b);
     Flow exec(const Stmt& s);
