@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bi/buildstamp.h"
+#include "bi/carddataclassinfo.h"
 #include "bi/gateways.h"
 #include "bi/namedpackage.h"
 #include "qcos.h"
@@ -83,7 +84,7 @@ GPU_C_EXPORT void QVInitialize_gpu()
     qcos::COSPackage* root = findOrAddPackage("zephyrix", "zephyrix", nullptr);
     qcos::COSPackage* gpu = findOrAddPackage("zephyrix.gpu", "gpu", root);
     // The class infos of GPUArray and then CUDAKernel are added to the gpu package here.
-    static_cast<void>(gpu);
+    gpu->addClassInfo(new CardDataClassInfo);
 }
 
 GPU_C_EXPORT void QVTerminate_gpu()

@@ -61,8 +61,8 @@ void copyDeviceToHost(unsigned int src, qxArray* host, uint64_t elementSize, uin
                       "zephyrix:gpu:MemCopy", "copy data to host memory");
         return;
     }
-    // The status of the split is checked here once kernel status checks are available.
-    downloadComplex(src, host, elementSize, device);
+    const int status = downloadComplex(src, host, elementSize, device);
+    checkKernelStatus(status, "transferring complex data to device memory");
 }
 
 }  // namespace Corvantis::GPU
