@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dataops/copymatriximpl.h"
+#include "dataops/diagimpl.h"
 #include "dataops/eyeimpl.h"
 #include "dataops/generictransposeimpl.h"
 #include "dataops/triangularimpl.h"
@@ -207,4 +208,54 @@ TEST_F(MatrixShapesTest, CopyMatrixRefusesOversizedBlocksBeforeAnyKernelLookup)
     EXPECT_EQ(errorIdOf([&] { copyMatrix(large, 4, large, 4, -1, 2); }),
               "zephyrix:gpu:CopyFromSmallInput");
     EXPECT_EQ(errorIdOf([&] { copyMatrix(large, 4, small, 2, 2, 3); }), "zephyrix:gpu:NoKernel");
+}
+
+TEST_F(MatrixShapesTest, DiagonalsOfAFourByThreeMatrix)
+{
+    const Matrix m = sampleMatrix(4, 3, true);
+    boost::shared_ptr<DevPtr> a = upload(m, qxDOUBLE_CLASS, true);
+    for (int64_t k = -4; k <= 3; ++k) {
+        const uint64_t r0 = k < 0 ? static_cast<uint64_t>(-k) : 0;
+        const uint64_t c0 = k > 0 ? static_cast<uint64_t>(k) : 0;
+        Matrix expected{0, 1, {}};
+        for (uint64_t i = 0; r0 + i < 4 && c0 + i < 3; ++i) {
+            expected.values.push_back(m.at(r0 + i, c0 + i));
+        }
+        expected.rows = expected.values.size();
+        boost::shared_ptr<DevPtr> d = diagMatrixToVector(a, k);
+        EXPECT_EQ(dimsOf(*d), (std::vector<uint64_t>{expected.rows, 1})) << k;
+        expectNear(download(*d), expected, 0.0, "k = " + std::to_string(k));
+    }
+    boost::shared_ptr<DevPtr> empty = uninitialised(0, 3, qxSINGLE_CLASS, false);
+    boost::shared_ptr<DevPtr> d = diagMatrixToVector(empty, 1);
+    EXPECT_EQ(dimsOf(*d), (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(d->getClass(), qxSINGLE_CLASS);
+}
+
+TEST_F(MatrixShapesTest, DiagonalMatrixFromAVector)
+{
+    struct Case {
+        uint64_t rows, cols;
+        int64_t k;
+    };
+    for (Case cs : {Case{3, 1, -2}, Case{1, 3, 1}, Case{4, 1, 0}, Case{0, 1, 2}}) {
+        const uint64_t n = cs.rows * cs.cols;
+        const Matrix v = sampleMatrix(cs.rows, cs.cols, true);
+        const uint64_t side = n + static_cast<uint64_t>(cs.k < 0 ? -cs.k : cs.k);
+        Matrix expected{side, side, std::vector<cplx>(side * side)};
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t r = i + (cs.k < 0 ? -cs.k : 0), c = i + (cs.k > 0 ? cs.k : 0);
+            expected.values[r + c * side] = v.values[i];
+        }
+        boost::shared_ptr<DevPtr> m = diagVectorToMatrix(upload(v, qxDOUBLE_CLASS, true), cs.k);
+        EXPECT_EQ(m->getComplexity(), qxCOMPLEX);
+        expectNear(download(*m), expected, 0.0, "k = " + std::to_string(cs.k));
+    }
+
+    // A diagonal beyond 32 bits cannot be placed in a matrix whose side fits them.
+    boost::shared_ptr<DevPtr> v = upload(sampleMatrix(3, 1, false), qxDOUBLE_CLASS, false);
+    for (int64_t k : {int64_t{4294967297LL}, int64_t{-2147483647LL}, INT64_MIN}) {
+        EXPECT_HOST_ERROR(diagVectorToMatrix(v, k), "zephyrix:gpu:InvalidElementCount",
+                          "Value out of range for element count.");
+    }
 }
