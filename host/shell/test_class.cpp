@@ -1,6 +1,7 @@
 // qxtest.Counter: a handle object holding one number.
 //   qxtest.Counter(v)      constructor (v optional, default 0)
 //   value(c)               the number
+//   qxtest.Counter.zero()  a new Counter holding 0 (called through the class name)
 //   plus(a, b)             a new Counter; either argument a Counter or a number
 //   ctranspose(c)          c itself when it is a reusable temporary, else a new Counter
 //   isTemp(...)            logical row: which arguments arrived marked as reusable temporaries
@@ -90,6 +91,10 @@ public:
             out[0] = qcos::COSValue::fromDouble(dataOf(in[0].array)->value);
             nout = 1;
         }, {"qxtest.Counter scalar"}, {"double scalar"}));
+        cls->addMethodInfo(new Method("zero", [](unsigned& nout, qcos::COSValue* out, int, const qcos::COSValue*) {
+            out[0] = qcos::COSValue::fromArray(newCounter(0));
+            nout = 1;
+        }, {}, {"qxtest.Counter scalar"}));
         cls->addMethodInfo(new Method("plus", [](unsigned& nout, qcos::COSValue* out, int, const qcos::COSValue* in) {
             out[0] = qcos::COSValue::fromArray(newCounter(numberOf(in[0].array) + numberOf(in[1].array)));
             nout = 1;
