@@ -24,7 +24,7 @@ struct Pair {
 
 // Arguments for every function at once: small and huge for sin, overflow and subnormal results
 // for exp, the poles and negative arguments of log, and the special cases of pow and fmod.
-const std::vector<Pair> pairs = {
+const std::vector<Pair> fixedPairs = {
     {0.0, 2.0}, {-0.0, 1.0}, {1e-30, 0.5}, {1e-5, 3.0}, {0.1, -1.0}, {0.5, 100.0}, {1.0, nan}, {1.5, 2.5},
     {2.0, 10.0}, {2.0, -149.0}, {2.0, 0.5}, {3.14159265358979, 2.0}, {-3.14159265358979, 3.0}, {1.5707963267948966, 7.0},
     {10.0, -5.0}, {-10.0, 3.0}, {-8.0, 1.0 / 3.0}, {20.0, 0.3}, {-20.0, 4.0}, {50.0, 1.1}, {88.0, 1.0},
@@ -35,6 +35,20 @@ const std::vector<Pair> pairs = {
     {2.718281828459045, 1.5}, {3.7, 2.2}, {1e10, 3.0}, {0.999, -1e5}, {-2.0, 0.5}, {-1.0, 0.5}, {inf, 1.0},
     {3.0, inf}, {-inf, 2.0}, {nan, 1.0}, {0.75, 0.75}, {6.0, 0.0625}, {-0.3, 5.0}, {4.0, -2.5},
 };
+
+// The fixed cases plus a logarithmic spread of magnitudes of both signs.
+std::vector<Pair> allPairs()
+{
+    std::vector<Pair> p = fixedPairs;
+    for (double e = -20; e <= 300; e += 0.7) {
+        double x = std::pow(10.0, e) * (1 + (int(e * 10) % 7) * 0.01);
+        double y = std::fmod(e, 7.0) - 3.0;
+        p.push_back({x, y});
+        p.push_back({-x, std::floor(y)});
+    }
+    return p;
+}
+const std::vector<Pair> pairs = allPairs();
 
 enum Fn { Sin, Exp, Log, Pow, Tanh, Fmod, Count };
 const char* const names[Count] = {"sin", "exp", "log", "pow", "tanh", "fmod"};
