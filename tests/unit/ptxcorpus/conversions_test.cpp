@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <type_traits>
 
 namespace {
 
@@ -91,6 +93,33 @@ bool matches(Compare c, uint64_t want, uint64_t got)
     return false;
 }
 
+// The fixed cases followed by random ones: for floats, random bit patterns (NaNs left out) and
+// random magnitudes around the integer ranges, a quarter of them exactly halfway; for integers,
+// random bits of random lengths.
+template <typename T>
+std::vector<T> withRandom(std::vector<T> values, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    while (values.size() < 600) {
+        uint64_t r = rng();
+        if constexpr (std::is_floating_point_v<T>) {
+            using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+            T v;
+            if (r & 1) {
+                v = std::bit_cast<T>(Bits(rng()));
+            } else {
+                long double whole = std::ldexp(static_cast<long double>(rng() >> 11), int(r % 80) - 53);
+                v = T(std::trunc(whole) + ((r >> 8) % 4 == 0 ? 0.5L : 0));
+                if ((r >> 16) & 1) v = -v;
+            }
+            if (!std::isnan(v)) values.push_back(v);
+        } else {
+            values.push_back(T(rng() >> (r % 64)));
+        }
+    }
+    return values;
+}
+
 class Conversions : public ::testing::Test {
 protected:
     // Runs the entry over the inputs and checks every column of every row.
@@ -124,7 +153,7 @@ constexpr double dInf = std::numeric_limits<double>::infinity();
 
 TEST_F(Conversions, FromF32)
 {
-    const std::vector<float> inputs = {
+    const std::vector<float> inputs = withRandom<float>({
         std::numeric_limits<float>::quiet_NaN(), fInf, -fInf, 0.0f, -0.0f,
         0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 0.49999997f, -0.49999997f, 0.75f, -0.75f,
         123.456f, -123.456f, 1e-30f, -1e-30f, 1e-45f, 8388607.5f, -8388607.5f, 16777216.0f,
@@ -132,7 +161,7 @@ TEST_F(Conversions, FromF32)
         2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f, 4294967040.0f, 4294967296.0f,
         9223371487098961920.0f, 9223372036854775808.0f, -9223372036854775808.0f, -9223373136366403584.0f,
         18446742974197923840.0f, 18446744073709551616.0f, 1e10f, -1e10f, 3.4e38f, -3.4e38f,
-    };
+    }, 2);
     const std::vector<Column> columns = {
         {"s32.rni", false, 0, toS32(N)}, {"s32.rzi", false, 1, toS32(Z)}, {"s32.rpi", false, 2, toS32(U)},
         {"s32.rmi", false, 3, toS32(D)}, {"(int)", false, 4, toS32(Z)},
@@ -155,7 +184,7 @@ TEST_F(Conversions, FromF32)
 TEST_F(Conversions, FromF64)
 {
     const double flt_max = FLT_MAX;
-    const std::vector<double> inputs = {
+    const std::vector<double> inputs = withRandom<double>({
         std::numeric_limits<double>::quiet_NaN(), dInf, -dInf, 0.0, -0.0, 0.5, 1.5, 2.5, -0.5, -2.5,
         0.49999999999999994, 2147483647.4, 2147483647.5, 2147483648.0, -2147483648.4, -2147483648.5,
         -2147483649.0, 4294967295.4, 4294967295.5, 4294967296.0, -0.7, -1.0, 32767.5, -32768.5, 70000.7,
@@ -164,7 +193,7 @@ TEST_F(Conversions, FromF64)
         1.0 + 0x1p-24, 1.0 + 0x3p-24, 1.0 + 0x1p-24 + 0x1p-50, -(1.0 + 0x1p-24 + 0x1p-50), 0.1, -0.1,
         flt_max, -flt_max, flt_max + 0x1p100, 0x1p128 - 0x1p103, -(0x1p128 - 0x1p103), 0x1p128 - 0x1p103 - 0x1p76,
         1e-40, 0x1p-150, 0x3p-150, -0x1p-150, 1e-50, -1e-50, 1e-310,
-    };
+    }, 4);
     const std::vector<Column> columns = {
         {"s32.rni", false, 0, toS32(N)}, {"s32.rzi", false, 1, toS32(Z)}, {"s32.rpi", false, 2, toS32(U)},
         {"s32.rmi", false, 3, toS32(D)}, {"(int)", false, 4, toS32(Z)},
@@ -189,9 +218,9 @@ TEST_F(Conversions, FromF64)
 // Integers that are exact, halfway between two floats, just off halfway, and at the ends of range.
 TEST_F(Conversions, FromS32)
 {
-    const std::vector<int32_t> inputs = {0, 1, -1, 16777216, 16777217, -16777217, 16777219, 16777218, 33554438,
+    const std::vector<int32_t> inputs = withRandom<int32_t>({0, 1, -1, 16777216, 16777217, -16777217, 16777219, 16777218, 33554438,
                                          2147483647, -2147483647 - 1, 2147483520, 2147483584, -2147483584,
-                                         32767, 32768, -32769, 65535, 255, 128, -129, 123456789};
+                                         32767, 32768, -32769, 65535, 255, 128, -129, 123456789}, 6);
     const std::vector<Column> columns = {
         {"f32.rn", false, 0, toF32(N), Compare::F32}, {"f32.rz", false, 1, toF32(Z), Compare::F32},
         {"f32.rp", false, 2, toF32(U), Compare::F32}, {"f32.rm", false, 3, toF32(D), Compare::F32},
@@ -206,8 +235,8 @@ TEST_F(Conversions, FromS32)
 
 TEST_F(Conversions, FromU32)
 {
-    const std::vector<uint32_t> inputs = {0, 1, 16777217, 16777219, 4294967295u, 4294967167u, 4294967168u,
-                                          2147483648u, 2147483649u, 0x80000080u, 0x800000c0u, 65535, 65536, 0x8000, 200};
+    const std::vector<uint32_t> inputs = withRandom<uint32_t>({0, 1, 16777217, 16777219, 4294967295u, 4294967167u, 4294967168u,
+                                          2147483648u, 2147483649u, 0x80000080u, 0x800000c0u, 65535, 65536, 0x8000, 200}, 8);
     const std::vector<Column> columns = {
         {"f32.rn", false, 0, toF32(N), Compare::F32}, {"f32.rz", false, 1, toF32(Z), Compare::F32},
         {"f32.rp", false, 2, toF32(U), Compare::F32}, {"f32.rm", false, 3, toF32(D), Compare::F32},
@@ -223,10 +252,10 @@ TEST_F(Conversions, FromU32)
 TEST_F(Conversions, FromS64)
 {
     const int64_t two53 = int64_t(1) << 53;
-    const std::vector<int64_t> inputs = {0, -1, 16777217, two53 + 1, two53 + 3, -(two53 + 1), two53 + 2,
+    const std::vector<int64_t> inputs = withRandom<int64_t>({0, -1, 16777217, two53 + 1, two53 + 3, -(two53 + 1), two53 + 2,
                                          INT64_MAX, INT64_MIN, INT64_MIN + 1, INT64_MAX - 511, INT64_MAX - 512,
                                          (int64_t(1) << 40) + (int64_t(1) << 16), -(int64_t(1) << 40) - 1,
-                                         0x123456789abcdefLL, 0x7fffffff80000000LL, -0x180000001LL};
+                                         0x123456789abcdefLL, 0x7fffffff80000000LL, -0x180000001LL}, 10);
     const std::vector<Column> columns = {
         {"f32.rn", false, 0, toF32(N), Compare::F32}, {"f32.rz", false, 1, toF32(Z), Compare::F32},
         {"f32.rp", false, 2, toF32(U), Compare::F32}, {"f32.rm", false, 3, toF32(D), Compare::F32},
@@ -242,10 +271,10 @@ TEST_F(Conversions, FromS64)
 TEST_F(Conversions, FromU64)
 {
     const uint64_t two53 = uint64_t(1) << 53;
-    const std::vector<uint64_t> inputs = {0, 1, two53 + 1, two53 + 3, UINT64_MAX, UINT64_MAX - 1023, UINT64_MAX - 1024,
+    const std::vector<uint64_t> inputs = withRandom<uint64_t>({0, 1, two53 + 1, two53 + 3, UINT64_MAX, UINT64_MAX - 1023, UINT64_MAX - 1024,
                                           UINT64_MAX - 2047, uint64_t(1) << 63, (uint64_t(1) << 63) + 1024,
                                           (uint64_t(1) << 63) + 1025, 0xffffff7fffffffffull, 0xffffff8000000000ull,
-                                          0x80000000ffffff80ull};
+                                          0x80000000ffffff80ull}, 12);
     const std::vector<Column> columns = {
         {"f32.rn", false, 0, toF32(N), Compare::F32}, {"f32.rz", false, 1, toF32(Z), Compare::F32},
         {"f32.rp", false, 2, toF32(U), Compare::F32}, {"f32.rm", false, 3, toF32(D), Compare::F32},
