@@ -94,6 +94,8 @@ ScriptError Interp::describe(std::exception_ptr e) {
         return {"Quivex:nomem", "Out of memory."};
     } catch (const std::exception& x) {
         return {"", x.what()};
+    } catch (...) {
+        return {"", "An unknown error occurred."};
     }
 }
 
@@ -348,7 +350,9 @@ std::vector<Value> Interp::evalMulti(const Expr& e, int nargout) {
             if (isObject(a.get())) {
                 if (isTemporary(*e.a) && isExclusive(a)) qxhost::setReusableTemporary(a.get(), true);
                 std::vector<Value> args{a};
-                return {call(unaryMethodName(e.text), args, 1).at(0)};
+                std::vector<Value> r = call(unaryMethodName(e.text), args, 1);
+                if (r.empty()) raise("Quivex:maxlhs", "Too many output arguments.");
+                return {r[0]};
             }
             return {unary(e.text, a)};
         }

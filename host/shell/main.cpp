@@ -47,9 +47,11 @@ std::string installationRoot() {
 }
 
 // The shell's functions are also reachable through inCallFcn.
-void exposeToInterpreterTable(Interp& in, const std::vector<std::string>& names) {
+void exposeToInterpreterTable(Interp& in, std::vector<std::string>& names) {
+    std::vector<std::string> added;
     for (const std::string& name : names) {
         if (qxhost::hasHostFunction(name)) continue;
+        added.push_back(name);
         qxhost::registerHostFunction(name, [&in, name](int nlhs, qxArray** plhs, int nrhs, qxArray** prhs) {
             std::vector<Value> args;
             for (int i = 0; i < nrhs; ++i) args.push_back(own(qxCreateSharedDataCopy(prhs[i])));
@@ -58,6 +60,7 @@ void exposeToInterpreterTable(Interp& in, const std::vector<std::string>& names)
                 plhs[i] = qxCreateSharedDataCopy(res[i].get());
         });
     }
+    names = added;  // the ones to remove again at exit
 }
 
 // Runs source text; true when it finished without an uncaught error.
@@ -124,7 +127,8 @@ int main(int argc, char** argv) {
     {
         Interp in;
         registerAllBuiltins(in);
-        exposeToInterpreterTable(in, in.functionNames());
+        std::vector<std::string> exposed = in.functionNames();
+        exposeToInterpreterTable(in, exposed);
         try {
             if (testClass) registerTestClass();
             loadGpuModule(root);
@@ -166,6 +170,7 @@ int main(int argc, char** argv) {
         if (haveSource && !runSource(in, source)) status = 1;
         std::fflush(stdout);
         in.variables().clear();
+        for (const std::string& name : exposed) qxhost::registerHostFunction(name, {});
     }
     terminateGpuModule();
     return status;
