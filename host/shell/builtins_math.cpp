@@ -12,15 +12,23 @@ namespace {
 
 using Cd = std::complex<double>;
 
+// The one argument of an element-wise function: a full numeric, logical or char array.
+Value arithArg(std::vector<Value>& args, const char* fn) {
+    checkCount(args, 1, 1);
+    Value v = toFull(args[0]);
+    if (!isArithClass(classOf(v.get())))
+        raise("Quivex:UndefinedFunction", "Undefined function '%s' for input arguments of type '%s'.", fn, className(v.get()).c_str());
+    return v;
+}
+
 // A floating-point function of double and single arrays (logical and char count as double).
 // needsComplex tells for a real argument whether the result leaves the real line.
 Builtin floatFunction(const char* name, Cd (*fc)(Cd), double (*fr)(double), bool (*needsComplex)(double)) {
     return [=](Interp&, int, std::vector<Value>& args) -> std::vector<Value> {
-        checkCount(args, 1, 1);
-        Value v = toFull(args[0]);
+        Value v = arithArg(args, name);
         const qxArray* a = v.get();
         qxClassID c = classOf(a);
-        if (!isArithClass(c) || isIntegerClass(c))
+        if (isIntegerClass(c))
             raise("Quivex:UndefinedFunction", "Undefined function '%s' for input arguments of type '%s'.", name, className(a).c_str());
         qxClassID rc = c == qxSINGLE_CLASS ? qxSINGLE_CLASS : qxDOUBLE_CLASS;
         size_t n = numelOf(a);
@@ -41,13 +49,11 @@ Builtin floatFunction(const char* name, Cd (*fc)(Cd), double (*fr)(double), bool
 }
 
 // Rounding functions keep the class; integers are unchanged.
-Builtin roundingFunction(long double (*f)(long double)) {
+Builtin roundingFunction(const char* name, long double (*f)(long double)) {
     return [=](Interp&, int, std::vector<Value>& args) -> std::vector<Value> {
-        checkCount(args, 1, 1);
-        Value v = toFull(args[0]);
+        Value v = arithArg(args, name);
         const qxArray* a = v.get();
         qxClassID c = classOf(a);
-        if (!isArithClass(c)) raise("Quivex:UndefinedFunction", "Undefined function for input arguments of type '%s'.", className(a).c_str());
         qxClassID rc = isNumericClass(c) ? c : qxDOUBLE_CLASS;
         Value r = makeNumeric(dimsOf(a), rc, a->pi != nullptr);
         size_t n = numelOf(a);
@@ -56,16 +62,19 @@ Builtin roundingFunction(long double (*f)(long double)) {
     };
 }
 
-Builtin predicate(bool (*f)(long double)) {
+// A test of each element; both parts of a complex element are tested, joined by `both` (and)
+// or by or.
+Builtin predicate(const char* name, bool (*f)(long double), bool both) {
     return [=](Interp&, int, std::vector<Value>& args) -> std::vector<Value> {
-        checkCount(args, 1, 1);
-        Value v = toFull(args[0]);
+        Value v = arithArg(args, name);
         const qxArray* a = v.get();
-        if (!isArithClass(classOf(a))) raise("Quivex:UndefinedFunction", "Undefined function for input arguments of type '%s'.", className(a).c_str());
         Value r = makeNumeric(dimsOf(a), qxLOGICAL_CLASS);
         size_t n = numelOf(a);
         uint8_t* p = static_cast<uint8_t*>(r->pr);
-        for (size_t i = 0; i < n; ++i) p[i] = f(realAt(a, i)) || (a->pi && f(imagAt(a, i)));
+        for (size_t i = 0; i < n; ++i) {
+            bool re = f(realAt(a, i)), im = f(imagAt(a, i));
+            p[i] = both ? re && im : re || (a->pi && im);
+        }
         return {r};
     };
 }
@@ -82,31 +91,19 @@ void registerMathBuiltins(Interp& in) {
     in.define("cos", floatFunction("cos", [](Cd z) { return std::cos(z); }, [](double x) { return std::cos(x); }, nullptr));
     in.define("tanh", floatFunction("tanh", [](Cd z) { return std::tanh(z); }, [](double x) { return std::tanh(x); }, nullptr));
 
-    in.define("floor", roundingFunction([](long double x) { return std::floor(x); }));
-    in.define("ceil", roundingFunction([](long double x) { return std::ceil(x); }));
-    in.define("round", roundingFunction([](long double x) { return std::round(x); }));
-    in.define("fix", roundingFunction([](long double x) { return std::trunc(x); }));
+    in.define("floor", roundingFunction("floor", [](long double x) { return std::floor(x); }));
+    in.define("ceil", roundingFunction("ceil", [](long double x) { return std::ceil(x); }));
+    in.define("round", roundingFunction("round", [](long double x) { return std::round(x); }));
+    in.define("fix", roundingFunction("fix", [](long double x) { return std::trunc(x); }));
 
-    in.define("isnan", predicate([](long double x) { return std::isnan(x); }));
-    in.define("isinf", predicate([](long double x) { return std::isinf(x); }));
-    in.define("isfinite", [](Interp&, int, std::vector<Value>& args) -> std::vector<Value> {
-        checkCount(args, 1, 1);
-        Value v = toFull(args[0]);
-        const qxArray* a = v.get();
-        if (!isArithClass(classOf(a))) raise("Quivex:UndefinedFunction", "Undefined function for input arguments of type '%s'.", className(a).c_str());
-        Value r = makeNumeric(dimsOf(a), qxLOGICAL_CLASS);
-        size_t n = numelOf(a);
-        for (size_t i = 0; i < n; ++i)
-            static_cast<uint8_t*>(r->pr)[i] = std::isfinite(realAt(a, i)) && std::isfinite(imagAt(a, i));
-        return {r};
-    });
+    in.define("isnan", predicate("isnan", [](long double x) { return static_cast<bool>(std::isnan(x)); }, false));
+    in.define("isinf", predicate("isinf", [](long double x) { return static_cast<bool>(std::isinf(x)); }, false));
+    in.define("isfinite", predicate("isfinite", [](long double x) { return static_cast<bool>(std::isfinite(x)); }, true));
 
     in.define("abs", [](Interp&, int, std::vector<Value>& args) -> std::vector<Value> {
-        checkCount(args, 1, 1);
-        Value v = toFull(args[0]);
+        Value v = arithArg(args, "abs");
         const qxArray* a = v.get();
         qxClassID c = classOf(a);
-        if (!isArithClass(c)) raise("Quivex:UndefinedFunction", "Undefined function 'abs' for input arguments of type '%s'.", className(a).c_str());
         qxClassID rc = isNumericClass(c) ? c : qxDOUBLE_CLASS;
         Value r = makeNumeric(dimsOf(a), rc);
         size_t n = numelOf(a);

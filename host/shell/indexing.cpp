@@ -142,6 +142,29 @@ Value grow(const Value& x, const Dims& nd, bool moveCells) {
     return r;
 }
 
+// Linear indices of every combination of per-dimension positions ps in an array of dims v,
+// the first dimension varying fastest.
+std::vector<size_t> linearIndices(const std::vector<std::vector<size_t>>& ps, const Dims& v) {
+    size_t total = 1;
+    for (auto& p : ps) total *= p.size();
+    std::vector<size_t> out;
+    out.reserve(total);
+    std::vector<size_t> sub(ps.size(), 0);
+    for (size_t i = 0; i < total; ++i) {
+        size_t li = 0, stride = 1;
+        for (size_t k = 0; k < ps.size(); ++k) {
+            li += ps[k][sub[k]] * stride;
+            stride *= v[k];
+        }
+        out.push_back(li);
+        for (size_t k = 0; k < ps.size(); ++k) {
+            if (++sub[k] < ps[k].size()) break;
+            sub[k] = 0;
+        }
+    }
+    return out;
+}
+
 // How many elements subs select (positions beyond the end included).
 size_t selectionCount(const qxArray* x, const Subscripts& subs) {
     Dims d = dimsOf(x);
@@ -161,7 +184,6 @@ std::vector<size_t> targetIndices(Value& x, const Subscripts& subs, size_t count
                   "Unable to perform assignment because the left and right sides have a different number of elements.");
     };
     Dims d = dimsOf(x.get());
-    std::vector<size_t> out;
     if (subs.size() == 1) {
         std::vector<size_t> p = positions(subs[0], numelOf(d));
         checkCount(p.size());
@@ -193,21 +215,7 @@ std::vector<size_t> targetIndices(Value& x, const Subscripts& subs, size_t count
         x = grow(x, nd, exclusive);
         v = nd;
     }
-    out.reserve(total);
-    std::vector<size_t> sub(subs.size(), 0);
-    for (size_t i = 0; i < total; ++i) {
-        size_t li = 0, stride = 1;
-        for (size_t k = 0; k < subs.size(); ++k) {
-            li += ps[k][sub[k]] * stride;
-            stride *= v[k];
-        }
-        out.push_back(li);
-        for (size_t k = 0; k < subs.size(); ++k) {
-            if (++sub[k] < ps[k].size()) break;
-            sub[k] = 0;
-        }
-    }
-    return out;
+    return linearIndices(ps, v);
 }
 
 // Source indices and result dims of x(subs); raises for out-of-range subscripts.
@@ -239,22 +247,7 @@ std::vector<size_t> sourceIndices(const qxArray* x, const Subscripts& subs, Dims
         resultDims[k] = ps[k].size();
         total *= ps[k].size();
     }
-    std::vector<size_t> out;
-    out.reserve(total);
-    std::vector<size_t> sub(subs.size(), 0);
-    for (size_t i = 0; i < total; ++i) {
-        size_t li = 0, stride = 1;
-        for (size_t k = 0; k < subs.size(); ++k) {
-            li += ps[k][sub[k]] * stride;
-            stride *= v[k];
-        }
-        out.push_back(li);
-        for (size_t k = 0; k < subs.size(); ++k) {
-            if (++sub[k] < ps[k].size()) break;
-            sub[k] = 0;
-        }
-    }
-    return out;
+    return linearIndices(ps, v);
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ private:
 
     // ---- expressions, lowest precedence first ----
 
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr() { return binaryLevel(0); }
 
     ExprPtr binary(const Token& opTok, ExprPtr a, ExprPtr b) {
         auto e = make(ExprKind::Binary, opTok);
@@ -269,70 +269,47 @@ private:
         return e;
     }
 
-    ExprPtr orExpr() {
-        ExprPtr e = andExpr();
-        while (isOp("|")) {
-            Token op = cur();
-            next();
-            e = binary(op, std::move(e), andExpr());
-        }
-        return e;
+    // Left-associative binary operators, lowest precedence first; the range operator sits
+    // between the comparisons and the additive operators.
+    static constexpr int kRangeLevel = 3;
+    static const std::vector<std::vector<const char*>>& levels() {
+        static const std::vector<std::vector<const char*>> table = {
+            {"|"}, {"&"}, {"==", "~=", "<", "<=", ">", ">="}, {}, {"+", "-"}, {"*", "/", "\\", ".*", "./", ".\\"}};
+        return table;
     }
 
-    ExprPtr andExpr() {
-        ExprPtr e = cmpExpr();
-        while (isOp("&")) {
-            Token op = cur();
-            next();
-            e = binary(op, std::move(e), cmpExpr());
-        }
-        return e;
+    ExprPtr operand(size_t level) {
+        if (level + 1 == levels().size()) return unaryExpr();
+        if (level + 1 == kRangeLevel) return rangeExpr();
+        return binaryLevel(level + 1);
     }
 
-    ExprPtr cmpExpr() {
-        ExprPtr e = rangeExpr();
-        while (isOp("==") || isOp("~=") || isOp("<") || isOp("<=") || isOp(">") || isOp(">=")) {
+    ExprPtr binaryLevel(size_t level) {
+        ExprPtr e = operand(level);
+        while (true) {
+            bool match = false;
+            for (const char* op : levels()[level]) match |= isOp(op);
+            if (!match) return e;
             Token op = cur();
             next();
-            e = binary(op, std::move(e), rangeExpr());
+            e = binary(op, std::move(e), operand(level));
         }
-        return e;
     }
 
     ExprPtr rangeExpr() {
-        ExprPtr first = addExpr();
+        ExprPtr first = binaryLevel(kRangeLevel + 1);
         if (!isOp(":")) return first;
         Token op = cur();
         next();
-        ExprPtr second = addExpr();
+        ExprPtr second = binaryLevel(kRangeLevel + 1);
         auto r = make(ExprKind::Range, op);
         r->args.push_back(std::move(first));
         r->args.push_back(std::move(second));
         if (isOp(":")) {
             next();
-            r->args.push_back(addExpr());
+            r->args.push_back(binaryLevel(kRangeLevel + 1));
         }
         return r;
-    }
-
-    ExprPtr addExpr() {
-        ExprPtr e = mulExpr();
-        while (isOp("+") || isOp("-")) {
-            Token op = cur();
-            next();
-            e = binary(op, std::move(e), mulExpr());
-        }
-        return e;
-    }
-
-    ExprPtr mulExpr() {
-        ExprPtr e = unaryExpr();
-        while (isOp("*") || isOp("/") || isOp("\\") || isOp(".*") || isOp("./") || isOp(".\\")) {
-            Token op = cur();
-            next();
-            e = binary(op, std::move(e), unaryExpr());
-        }
-        return e;
     }
 
     ExprPtr unaryExpr() {
