@@ -177,3 +177,11 @@ TEST(Module, RefusedAfterItsDeviceIsReplaced)
     EXPECT_HOST_ERROR(module->checkErrorFlag(), "zephyrix:gpu:NoDevice", stale);
     EXPECT_HOST_ERROR(KernelCall call(old, id("setstatus")), "zephyrix:gpu:NoDevice", stale);
 }
+
+TEST(ModuleStore, RefusedOnAnUnsupportedDevice)
+{
+    const auto old = CuDevMgr::getInstance().selectDev(3);
+    EXPECT_HOST_ERROR(old->getModuleStore(), "zephyrix:gpu:NoDevice",
+                      "The device you have selected is not supported for use.");
+    freshDevice();
+}

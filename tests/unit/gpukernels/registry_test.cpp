@@ -102,6 +102,10 @@ TEST(ReadTextFile, EveryLineEndsWithALineBreak)
     const std::string missing = folder.file("missing.ptx");
     EXPECT_HOST_ERROR(readTextFile(missing), "zephyrix:gpu:FileNotFound",
                       "File not found: " + missing);
+    // A folder opens but cannot be read.
+    folder.write("sub/f.txt", "");
+    EXPECT_HOST_ERROR(readTextFile(folder.file("sub")), "zephyrix:gpu:FileReadError",
+                      "An error occurred reading from: " + folder.file("sub"));
 }
 
 TEST(KernelRegistry, LinesAndTheIdentifiersTheyRegister)
