@@ -6,6 +6,7 @@
 #include "bi/carddataclassinfo.h"
 #include "bi/gateways.h"
 #include "bi/namedpackage.h"
+#include "cudakernel/kernelclassinfo.h"
 #include "qcos.h"
 
 #define GPU_C_EXPORT extern "C" __attribute__((visibility("default")))
@@ -85,6 +86,7 @@ GPU_C_EXPORT void QVInitialize_gpu()
     qcos::COSPackage* gpu = findOrAddPackage("zephyrix.gpu", "gpu", root);
     // The class infos of GPUArray and then CUDAKernel are added to the gpu package here.
     gpu->addClassInfo(new CardDataClassInfo);
+    gpu->addClassInfo(new KernelClassInfo);
 }
 
 GPU_C_EXPORT void QVTerminate_gpu()
