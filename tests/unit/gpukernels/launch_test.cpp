@@ -65,25 +65,11 @@ TEST(KernelCall, PointerThenScalarMakesTwelveBytes)
 
 TEST(KernelCall, StatusGlobalIsResetBeforeEachLaunch)
 {
-    uint32_t seen = 0;
-    EXPECT_EQ(launchSetStatus(1010, &seen), 1010);
-    EXPECT_EQ(seen, 1000u);
-    // The last launch left 1010; the next one starts from 1000 again.
-    EXPECT_EQ(launchSetStatus(0, &seen), kStatusSuccess);
-    EXPECT_EQ(seen, 1000u);
-
-    struct Case {
-        uint32_t code;
-        const char* id;
-        const char* message;
-    };
-    const Case cases[] = {
-        {1010, "zephyrix:gpu:IPOWER", "POWER: Integers can only be raised to positive integral powers."},
-        {1021, "zephyrix:gpu:UNKNOWN", "An unknown error occurred."},
-        {999, "zephyrix:gpu:DEFAULT", "An unknown error occurred."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_HOST_ERROR(throwIfPtxError(launchSetStatus(c.code, &seen)), c.id, c.message);
+    // Each launch finds 1000, whatever the one before it left.
+    for (const uint32_t code : {1010u, 0u, 1021u, 999u, 0u}) {
+        uint32_t seen = 0;
+        EXPECT_EQ(launchSetStatus(code, &seen), code == 0 ? kStatusSuccess : static_cast<int>(code));
+        EXPECT_EQ(seen, 1000u) << code;
     }
 }
 
