@@ -228,3 +228,17 @@ TEST(KernelRegistry, AFailedImageReadIsRetried)
     EXPECT_EQ(registry.getKernelImage(Registry::KernelIdentifier("late,double"))->getText(),
               "now here\n");
 }
+
+#ifdef GPUKERNELS_INSTALLED_FOLDER
+TEST(KernelRegistry, TheInstalledRegistry)
+{
+    KernelRegistry registry(GPUKERNELS_INSTALLED_FOLDER);
+    const auto transpose = registry.getKernelImage(Registry::KernelIdentifier("transpose16,double"));
+    EXPECT_EQ(transpose->getEntryName(), "transpose16_double");
+    EXPECT_EQ(transpose->getHash(), stringHash("transpose16.ptx"));
+    EXPECT_NE(transpose->getText().find(".entry transpose16_double"), std::string::npos);
+    const auto cast = registry.getKernelImage(
+        makeTwoTypeKernelIdentifier("castreal", qxINT8_CLASS, qxREAL, qxDOUBLE_CLASS, qxREAL));
+    EXPECT_EQ(cast->getEntryName(), "castreal_schar_double");
+}
+#endif
