@@ -11,6 +11,11 @@ namespace {
 
 uint32_t regWidth(ST t) { return t == ST::Pred ? 1 : stSize(t); }
 
+// Limits that keep a launch's per-lane state within reason.
+constexpr uint64_t kMaxFrameUnits = 256 * 1024;      // register bytes per lane and function
+constexpr uint64_t kMaxLocalBytes = 512 * 1024;      // local memory per thread
+constexpr uint64_t kMaxSharedBytes = 1024 * 1024;    // static shared memory per block
+
 uint64_t alignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 uint32_t checked32(uint64_t v, uint32_t line, const char* what) {
@@ -99,7 +104,7 @@ const SymInfo* FunctionLowering::findSym(std::string_view name) const {
 
 Row FunctionLowering::allocRow(uint32_t width) {
     uint64_t off = alignUp(out.frameUnits, width);
-    if (off + width > 0x00FFFFFF) throw CompileError(src.line, "too many registers");
+    if (off + width > kMaxFrameUnits) throw CompileError(src.line, "too many registers");
     out.frameUnits = uint32_t(off + width);
     return Row(off);
 }
@@ -120,7 +125,7 @@ Row FunctionLowering::poolRow(ir::PoolKind kind, uint32_t width, uint64_t value,
             return out.pool[it->second].row;
     }
     uint64_t off = alignUp(out.poolUnits, width);
-    if (off + width > 0x00FFFFFF) throw CompileError(src.line, "too many constants");
+    if (off + width > kMaxFrameUnits) throw CompileError(src.line, "too many constants");
     out.poolUnits = uint32_t(off + width);
     ir::PoolEntry e;
     e.kind = kind;
@@ -180,7 +185,7 @@ void FunctionLowering::declareReg(const front::RegDecl& r) {
     if (s.ranges.count(r.name)) throw CompileError(r.line, "register " + std::string(r.name) + " declared twice");
     uint32_t count = uint32_t(r.count);
     uint64_t base = alignUp(out.frameUnits, w);
-    if (base + uint64_t(count) * w > 0x00FFFFFF) throw CompileError(r.line, "too many registers");
+    if (base + uint64_t(count) * w > kMaxFrameUnits) throw CompileError(r.line, "too many registers");
     out.frameUnits = uint32_t(base + uint64_t(count) * w);
     s.ranges[r.name] = RegRange{Row(base), r.type, count};
     out.registerCount += count;
@@ -198,6 +203,7 @@ void FunctionLowering::declareVar(const front::VarDecl& v) {
         case front::Space::Param: {
             uint64_t off = alignUp(localCursor, al);
             localCursor = checked32(off + size, v.line, "local memory");
+            if (localCursor > kMaxLocalBytes) throw CompileError(v.line, "local memory too large");
             si.k = SymInfo::K::Local;
             si.offset = off;
             break;
@@ -205,6 +211,7 @@ void FunctionLowering::declareVar(const front::VarDecl& v) {
         case front::Space::Shared: {
             uint64_t off = alignUp(sharedCursor, al);
             sharedCursor = checked32(off + size, v.line, "shared memory");
+            if (sharedCursor > kMaxSharedBytes) throw CompileError(v.line, "shared memory too large");
             si.k = SymInfo::K::Shared;
             si.offset = off;
             break;
@@ -365,6 +372,7 @@ void lowerModule(const front::ModuleAst& m, int smVersion, ir::Program& prog, st
                 uint64_t size = varBytes(v, v.line);
                 uint64_t off = alignUp(ml.sharedEnd, al);
                 ml.sharedEnd = checked32(off + size, v.line, "shared memory");
+                if (ml.sharedEnd > kMaxSharedBytes) throw CompileError(v.line, "shared memory too large");
                 si.k = SymInfo::K::Shared;
                 si.offset = off;
                 si.size = size;
@@ -475,7 +483,7 @@ void lowerModule(const front::ModuleAst& m, int smVersion, ir::Program& prog, st
         for (uint32_t c : prog.funcs[f].callees) deepest = std::max(deepest, chain(c));
         state[f] = 2;
         uint64_t units = alignUp(prog.funcs[f].frameUnits, 8) + uint64_t(deepest);
-        if (units > 0x00FFFFFF) throw CompileError(prog.funcs[f].line, "call chain too deep");
+        if (units > 4 * kMaxFrameUnits) throw CompileError(prog.funcs[f].line, "call chain needs too many registers");
         depth[f] = uint32_t(units);
         return depth[f];
     };
