@@ -1,55 +1,28 @@
 // The scalar factors of the products and the host form of a complex result.
 #pragma once
 
+#include <type_traits>
+
 #include "dataops/gpublaswrapper.h"
 #include "qx.h"
 
 namespace Corvantis::GPU::dataops {
 
+// 1 and 0 of a real type, or of a complex type as its (real, imaginary) pair.
 template <typename T>
-T oneScalar();
-template <typename T>
-T zeroScalar();
+T oneScalar()
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return T(1);
+    } else {
+        return T{1, 0};
+    }
+}
 
-template <>
-inline double oneScalar<double>()
+template <typename T>
+T zeroScalar()
 {
-    return 1.0;
-}
-template <>
-inline float oneScalar<float>()
-{
-    return 1.0f;
-}
-template <>
-inline DoubleComplex oneScalar<DoubleComplex>()
-{
-    return DoubleComplex{1.0, 0.0};
-}
-template <>
-inline SingleComplex oneScalar<SingleComplex>()
-{
-    return SingleComplex{1.0f, 0.0f};
-}
-template <>
-inline double zeroScalar<double>()
-{
-    return 0.0;
-}
-template <>
-inline float zeroScalar<float>()
-{
-    return 0.0f;
-}
-template <>
-inline DoubleComplex zeroScalar<DoubleComplex>()
-{
-    return DoubleComplex{0.0, 0.0};
-}
-template <>
-inline SingleComplex zeroScalar<SingleComplex>()
-{
-    return SingleComplex{0.0f, 0.0f};
+    return T{};
 }
 
 // A new complex host scalar (double or single) from its two parts.

@@ -80,6 +80,26 @@ int64_t magmaFrame(const char* operation, Call call)
     return result;
 }
 
+// The real products: MAGMA's gemm with the 64-bit sizes, or CUBLAS's with the sizes narrowed,
+// as the switch says; both reported under the CUBLAS routine's name.
+template <typename T, typename MagmaGemm, typename CublasGemm>
+void realGemm(const char* name, const char* upperName, MagmaGemm magmaGemm,
+              CublasGemm cublasGemm, char transa, char transb, int64_t m, int64_t n, int64_t k,
+              T alpha, T* A, int64_t lda, T* B, int64_t ldb, T beta, T* C, int64_t ldc)
+{
+    checkCublasInit();
+    if (!useCublasFlag) {
+        GPU_TRACE("Using MAGMA %s.\n", upperName);
+        magmaGemm(transa, transb, m, n, k, alpha, A, lda, B, ldb, beta, C, ldc);
+    } else {
+        GPU_TRACE("Using CUBLAS %s.\n", upperName);
+        const int im = toBlasInt(m), in = toBlasInt(n), ik = toBlasInt(k);
+        const int ilda = toBlasInt(lda), ildb = toBlasInt(ldb), ildc = toBlasInt(ldc);
+        cublasGemm(transa, transb, im, in, ik, alpha, A, ilda, B, ildb, beta, C, ildc);
+    }
+    checkCublasCall(name);
+}
+
 // Runs at load: registers the switch and leaves the flag false.
 const bool initUseCublasFlag = [] {
     useCublasFlag = registerUseCublasFeature();
@@ -118,34 +138,16 @@ bool useCublas()
 void blasSgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, float alpha,
                float* A, int64_t lda, float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
-    checkCublasInit();
-    if (!useCublasFlag) {
-        GPU_TRACE("Using MAGMA SGEMM.\n");
-        magmablas_sgemm(transa, transb, m, n, k, alpha, A, lda, B, ldb, beta, C, ldc);
-    } else {
-        GPU_TRACE("Using CUBLAS SGEMM.\n");
-        const int im = toBlasInt(m), in = toBlasInt(n), ik = toBlasInt(k);
-        const int ilda = toBlasInt(lda), ildb = toBlasInt(ldb), ildc = toBlasInt(ldc);
-        cublasSgemm(transa, transb, im, in, ik, alpha, A, ilda, B, ildb, beta, C, ildc);
-    }
-    checkCublasCall("sgemm");
+    realGemm("sgemm", "SGEMM", &magmablas_sgemm, &cublasSgemm, transa, transb, m, n, k, alpha,
+             A, lda, B, ldb, beta, C, ldc);
 }
 
 void blasDgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, double alpha,
                double* A, int64_t lda, double* B, int64_t ldb, double beta, double* C,
                int64_t ldc)
 {
-    checkCublasInit();
-    if (!useCublasFlag) {
-        GPU_TRACE("Using MAGMA DGEMM.\n");
-        magmablas_dgemm(transa, transb, m, n, k, alpha, A, lda, B, ldb, beta, C, ldc);
-    } else {
-        GPU_TRACE("Using CUBLAS DGEMM.\n");
-        const int im = toBlasInt(m), in = toBlasInt(n), ik = toBlasInt(k);
-        const int ilda = toBlasInt(lda), ildb = toBlasInt(ldb), ildc = toBlasInt(ldc);
-        cublasDgemm(transa, transb, im, in, ik, alpha, A, ilda, B, ildb, beta, C, ildc);
-    }
-    checkCublasCall("dgemm");
+    realGemm("dgemm", "DGEMM", &magmablas_dgemm, &cublasDgemm, transa, transb, m, n, k, alpha,
+             A, lda, B, ldb, beta, C, ldc);
 }
 
 void blasCgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, SingleComplex alpha,
