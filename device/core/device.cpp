@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -9,11 +10,23 @@
 
 namespace cudaemu {
 
+namespace {
+
+// Twice the memory where 32-bit addresses allow it, so that allocations can keep guards; the
+// region is reserved without backing, so the unused half costs nothing.
+uint64_t addressRange(uint64_t memoryBytes)
+{
+    uint64_t limit = kMaxDeviceMemory / kAllocationGranule * kAllocationGranule;
+    return std::min(2 * memoryBytes, limit);
+}
+
+}  // namespace
+
 Device::Device(int ordinal, DeviceSpec spec)
     : ordinal_(ordinal),
       spec_(std::move(spec)),
-      mappedBytes_(kFirstDeviceAddress + spec_.memoryBytes),
-      allocator_(kFirstDeviceAddress, spec_.memoryBytes)
+      mappedBytes_(kFirstDeviceAddress + addressRange(spec_.memoryBytes)),
+      allocator_(kFirstDeviceAddress, spec_.memoryBytes, addressRange(spec_.memoryBytes))
 {
     void* p = mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -34,6 +34,8 @@ struct DeviceSpec {
 constexpr uint64_t kFirstDeviceAddress = 256;
 // Every allocation starts on a multiple of this and occupies a multiple of it.
 constexpr uint64_t kAllocationGranule = 256;
+// Largest unallocated guard kept after an allocation.
+constexpr uint64_t kMaxGuardBytes = uint64_t(1) << 20;
 // Device memory must fit 32-bit device addresses.
 constexpr uint64_t kMaxDeviceMemory = (uint64_t(1) << 32) - kFirstDeviceAddress;
 

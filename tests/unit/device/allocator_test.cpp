@@ -76,6 +76,31 @@ TEST(DeviceAllocator, RandomOrderReleaseRestoresOneBlock)
     EXPECT_EQ(a.freeBlockCount(), 1u);
 }
 
+TEST(DeviceAllocator, GuardsFollowAllocationsAndCostNoMemory)
+{
+    // 4 KiB of memory in an 8 KiB range: each block is followed by a guard of its own size.
+    DeviceAllocator a(256, 4096, 8192);
+    uint64_t p1 = a.allocate(1000, 1), p2 = a.allocate(256, 1);
+    ASSERT_NE(p1, 0u);
+    ASSERT_NE(p2, 0u);
+    EXPECT_EQ(p2, p1 + 2048) << "1024 bytes of block, 1024 of guard";
+    EXPECT_EQ(a.find(p1 + 1024), nullptr);
+    EXPECT_EQ(a.find(p1 + 2047), nullptr);
+    EXPECT_EQ(a.freeBytes(), 4096u - 1024 - 256);
+
+    // The memory, not the range, limits what can be had.
+    uint64_t p3 = a.allocate(2816, 1);
+    ASSERT_NE(p3, 0u);
+    EXPECT_EQ(a.freeBytes(), 0u);
+    EXPECT_EQ(a.allocate(1, 1), 0u);
+    ASSERT_TRUE(a.release(p1));
+    ASSERT_TRUE(a.release(p2));
+    ASSERT_TRUE(a.release(p3));
+    EXPECT_EQ(a.freeBytes(), 4096u);
+    EXPECT_EQ(a.freeBlockCount(), 1u);
+    EXPECT_NE(a.allocate(4096, 1), 0u);
+}
+
 class DeviceMemoryAllocation : public EmulatedPlatform {};
 
 TEST_F(DeviceMemoryAllocation, HundredThousandAllocationsLeaveFreeMemoryUnchanged)

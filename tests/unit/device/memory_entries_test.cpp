@@ -14,7 +14,7 @@ protected:
         openRuntimeContext();
         ASSERT_EQ(cuMemAlloc(&a, 1000), CUDA_SUCCESS);
         ASSERT_EQ(cuMemAlloc(&b, 1024), CUDA_SUCCESS);
-        ASSERT_EQ(b, a + 1024) << "a fresh device hands out adjacent blocks";
+        ASSERT_EQ(b, a + 2048) << "b follows a's block and its guard";
     }
 
     std::vector<uint8_t> download(CUdeviceptr p, unsigned int n)
@@ -25,7 +25,7 @@ protected:
     }
 
     CUdeviceptr a = 0;  // 1000 bytes
-    CUdeviceptr b = 0;  // 1024 bytes right after a's granules
+    CUdeviceptr b = 0;  // 1024 bytes right after a's granules and guard
 };
 
 TEST_F(MemoryEntries, CopiesRoundTrip)
@@ -54,7 +54,7 @@ TEST_F(MemoryEntries, RangesThatLeaveAnAllocationAreRefused)
     const Case cases[] = {
         {"one byte past the end", a + 1, 1000},
         {"into the padding of a", a + 999, 2},
-        {"spanning two allocations", a + 512, 1024},
+        {"spanning two allocations", a + 512, unsigned(b - a) - 512 + 16},
         {"before the first allocation", a - 256, 16},
         {"address 0", 0, 4},
         {"far outside the device", 0xfffff000u, 16},

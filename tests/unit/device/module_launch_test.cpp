@@ -174,13 +174,13 @@ TEST_F(ModulesAndLaunches, WrongLaunchArgumentsFailAtTheLaunch)
 TEST_F(ModulesAndLaunches, StrayStoreFailsTheLaunchAndSparesTheNeighbour)
 {
     load();
-    // a holds 10 words and is padded to 256 bytes; b follows right after the padding. One block
-    // of 128 threads stores 128 words from a: threads 10 to 63 reach the padding, which is no
-    // allocation, and threads 64 to 127 would land in b.
+    // a holds exactly 64 words and b is the next allocation; between them lies a's guard, which
+    // is no allocation. One block of 128 threads stores 128 words from a: threads 64 to 127 run
+    // past a's end.
     CUdeviceptr a = 0, b = 0;
-    ASSERT_EQ(cuMemAlloc(&a, 40), CUDA_SUCCESS);
+    ASSERT_EQ(cuMemAlloc(&a, 256), CUDA_SUCCESS);
     ASSERT_EQ(cuMemAlloc(&b, 1024), CUDA_SUCCESS);
-    ASSERT_EQ(b, a + 256);
+    ASSERT_EQ(b, a + 512) << "b follows a's guard";
     ASSERT_EQ(cuMemsetD32(b, 0x12345678u, 256), CUDA_SUCCESS);
 
     ASSERT_EQ(launchStore(a, 128, 9, 1), CUDA_SUCCESS) << "the fault shows at the next synchronizing call";
@@ -189,9 +189,9 @@ TEST_F(ModulesAndLaunches, StrayStoreFailsTheLaunchAndSparesTheNeighbour)
     EXPECT_EQ(words(b, 256), std::vector<uint32_t>(256, 0x12345678u));
 
     // The context stays usable; a copy is the synchronizing call this time.
-    ASSERT_EQ(launchStore(a, 10, 3, 1), CUDA_SUCCESS);
-    EXPECT_EQ(words(a, 10), std::vector<uint32_t>(10, 3u));
-    ASSERT_EQ(launchStore(a, 11, 4, 1), CUDA_SUCCESS);
+    ASSERT_EQ(launchStore(a, 64, 3, 1), CUDA_SUCCESS);
+    EXPECT_EQ(words(a, 64), std::vector<uint32_t>(64, 3u));
+    ASSERT_EQ(launchStore(a, 65, 4, 1), CUDA_SUCCESS);
     uint32_t one = 0;
     EXPECT_EQ(cuMemcpyDtoH(&one, a, 4), CUDA_ERROR_LAUNCH_FAILED);
     EXPECT_EQ(cudaThreadSynchronize(), cudaSuccess);
