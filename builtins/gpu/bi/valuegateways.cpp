@@ -3,7 +3,9 @@
 
 #include "bi/gatewaycounts.h"
 #include "bi/gateways.h"
+#include "dataops/opregistry.h"
 #include "util/gpuutil.h"
+#include "util/hostarray.h"
 
 namespace Corvantis::GPU {
 
@@ -16,8 +18,14 @@ void cTypeSizeGateway(int nlhs, qxArray* plhs[], int nrhs, const qxArray* prhs[]
 
 void fevalGateway(int nlhs, qxArray* plhs[], int nrhs, const qxArray* prhs[])
 {
-    qxErrMsgIdAndTxt("zephyrix:gpu:NotAvailable",
-                     "Named GPU operations are not available in this build.");
+    if (nrhs < 2) {
+        qxErrMsgIdAndTxt("zephyrix:gpu:TooFewInputs", "At least two input arguments required.");
+    }
+    if (hostClassId(prhs[0]) != qxCHAR_CLASS) {
+        qxErrMsgIdAndTxt("zephyrix:gpu:FirstArgNotChar", "First argument must be a function name.");
+    }
+    // The operation sees the inputs after the name and sets its own bound on the outputs.
+    OpRegistry::feval(qxArrayToStdString(prhs[0]), nlhs, plhs, nrhs - 1, prhs + 1);
 }
 
 void deepCopyGateway(int nlhs, qxArray* plhs[], int nrhs, const qxArray* prhs[])
