@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "saveload.h"
+
 #include "builtins.h"
 #include "qcos.h"
 
@@ -20,7 +22,9 @@ const uint32_t kMaxDims = 32;
 
 enum Tag : uint8_t { DENSE = 0, CELL = 1, STRUCT = 2, SPARSE = 3, OBJECTS = 4, NONE = 255 };
 
-uint32_t crc32(const uint8_t* p, size_t n) {
+}  // namespace
+
+uint32_t saveFileChecksum(const uint8_t* p, size_t n) {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
@@ -34,6 +38,8 @@ uint32_t crc32(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- writing
 
@@ -216,6 +222,7 @@ public:
                         if (names[g] == s) corrupt("duplicate field name");
                 }
                 if (nf && numelOf(d) > left() / nf) corrupt("size larger than the data");
+                if (!nf && numelOf(d) > (size_t{1} << 20)) corrupt("struct size out of range");
                 std::vector<const char*> ptrs;
                 for (auto& s : names) ptrs.push_back(s.c_str());
                 Value s = own(qxCreateStructArray_730(d.size(), d.data(), static_cast<int>(nf), ptrs.data()));
@@ -296,10 +303,22 @@ private:
     size_t pos_ = 0;
 };
 
-std::vector<std::pair<std::string, Value>> readFile(const std::string& file) {
-    std::ifstream f(file, std::ios::binary);
-    if (!f) raise("Quivex:load:couldNotReadFile", "Unable to read file '%s'.", file.c_str());
-    std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}  // namespace
+
+std::string encodeSaveFile(const SavedVariables& vars) {
+    Writer w;
+    w.bytes(kMagic, sizeof kMagic);
+    w.put<uint32_t>(kVersion);
+    w.put<uint32_t>(static_cast<uint32_t>(vars.size()));
+    for (const auto& [name, v] : vars) {
+        w.text(name);
+        w.value(v.get(), 0);
+    }
+    w.put<uint32_t>(saveFileChecksum(reinterpret_cast<const uint8_t*>(w.buf.data()), w.buf.size()));
+    return w.buf;
+}
+
+SavedVariables decodeSaveFile(const std::string& data, const std::string& file) {
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     if (data.size() < sizeof kMagic || std::memcmp(p, kMagic, sizeof kMagic) != 0)
         raise("Quivex:load:notSaveFile", "File '%s' is not a save file of this host.", file.c_str());
@@ -311,10 +330,10 @@ std::vector<std::pair<std::string, Value>> readFile(const std::string& file) {
     uint32_t version = r.get<uint32_t>("version");
     if (version > kVersion)
         raise("Quivex:load:unsupportedVersion", "File '%s' has save format version %u; this host reads version %u.", file.c_str(), version, kVersion);
-    if (crc32(p, body) != stored) r.corrupt("checksum mismatch");
+    if (saveFileChecksum(p, body) != stored) r.corrupt("checksum mismatch");
     uint32_t count = r.get<uint32_t>("variable count");
     if (count > r.left() / 5) r.corrupt("variable count larger than the data");
-    std::vector<std::pair<std::string, Value>> vars;
+    SavedVariables vars;
     for (uint32_t i = 0; i < count; ++i) {
         std::string name = r.text("variable name");
         if (name.empty()) r.corrupt("empty variable name");
@@ -326,8 +345,6 @@ std::vector<std::pair<std::string, Value>> readFile(const std::string& file) {
     return vars;
 }
 
-}  // namespace
-
 void registerSaveLoadBuiltins(Interp& in) {
     // save(file) saves every variable, save(file, 'a', 'b') the ones named.
     in.define("save", [](Interp& self, int, std::vector<Value>& a) -> std::vector<Value> {
@@ -337,19 +354,15 @@ void registerSaveLoadBuiltins(Interp& in) {
         for (size_t i = 1; i < a.size(); ++i) names.push_back(textArg(a, i, "save"));
         if (names.empty())
             for (auto& [name, v] : self.variables()) names.push_back(name);
-        Writer w;
-        w.bytes(kMagic, sizeof kMagic);
-        w.put<uint32_t>(kVersion);
-        w.put<uint32_t>(static_cast<uint32_t>(names.size()));
+        SavedVariables vars;
         for (const std::string& name : names) {
             auto it = self.variables().find(name);
             if (it == self.variables().end()) raise("Quivex:save:unknownVariable", "Variable '%s' not found.", name.c_str());
-            w.text(name);
-            w.value(it->second.get(), 0);
+            vars.emplace_back(name, it->second);
         }
-        w.put<uint32_t>(crc32(reinterpret_cast<const uint8_t*>(w.buf.data()), w.buf.size()));
+        std::string data = encodeSaveFile(vars);
         std::ofstream f(file, std::ios::binary | std::ios::trunc);
-        if (!f || !f.write(w.buf.data(), static_cast<std::streamsize>(w.buf.size())))
+        if (!f || !f.write(data.data(), static_cast<std::streamsize>(data.size())))
             raise("Quivex:save:couldNotWriteFile", "Unable to write file '%s'.", file.c_str());
         return {};
     });
@@ -357,9 +370,11 @@ void registerSaveLoadBuiltins(Interp& in) {
     in.define("load", [](Interp& self, int nargout, std::vector<Value>& a) -> std::vector<Value> {
         checkCount(a, 1, 100000);
         std::string file = textArg(a, 0, "load");
-        auto vars = readFile(file);
+        std::ifstream f(file, std::ios::binary);
+        if (!f) raise("Quivex:load:couldNotReadFile", "Unable to read file '%s'.", file.c_str());
+        SavedVariables vars = decodeSaveFile(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), file);
         if (a.size() > 1) {
-            std::vector<std::pair<std::string, Value>> picked;
+            SavedVariables picked;
             for (size_t i = 1; i < a.size(); ++i) {
                 std::string name = textArg(a, i, "load");
                 bool found = false;
