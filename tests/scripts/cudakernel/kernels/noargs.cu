@@ -1,0 +1,2 @@
+// A kernel without parameters.
+__global__ void noargs() {}
