@@ -18,7 +18,7 @@ bool isFloatClass(qxClassID cls)
 
 ReductionOp withAccumulation(ReductionOp base, AccumulationType accumulation)
 {
-    return static_cast<ReductionOp>(base + accumulation);
+    return static_cast<ReductionOp>(static_cast<int>(base) + static_cast<int>(accumulation));
 }
 
 qxClassID accumulatedClass(const DevPtr& in, AccumulationType accumulation)
