@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "bi/carddata.h"
+#include "bi/fftmethods.h"
 #include "bi/gpuarraymethods.h"
 #include "bi/qcosbinding.h"
+#include "bi/reductionmethods.h"
 #include "qex.h"
 
 namespace Corvantis::GPU {
@@ -67,8 +69,15 @@ void addMethodObjects(qcos::COSClass* c)
     c->addMethodInfo(newOneOutputMethod(c, "hSize", hSizeFcn, "any", false));
     c->addMethodInfo(newOneOutputMethod(c, "hIsValid", hIsValidFcn, "logical scalar", false));
     // Element-wise and linear algebra: hDot, hMtimes, hTril, hTriu, hLu, hMldivide, hDiag.
-    // Reductions, FFTs and scaling: any, all, sum, prod, hFft, hiFft, hFft2, hiFft2,
-    // hInPlaceScale.
+    c->addMethodInfo(gpumethod::makeAnyMethod(c));
+    c->addMethodInfo(gpumethod::makeAllMethod(c));
+    c->addMethodInfo(gpumethod::makeSumMethod(c));
+    c->addMethodInfo(gpumethod::makeProdMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenFFT(c));
+    c->addMethodInfo(new gpumethod::HiddeniFFT(c));
+    c->addMethodInfo(new gpumethod::HiddenFFT2(c));
+    c->addMethodInfo(new gpumethod::HiddeniFFT2(c));
+    c->addMethodInfo(new gpumethod::HiddenInPlaceScale(c));
     // Creation: hZeros, hFalse, hEye, hGenericOnes, hIntColon.
     // hComplex, hElementwiseComparison, transpose, ctranspose.
 }
