@@ -61,6 +61,11 @@ uint64_t poolValue(const PoolEntry& p, const LaunchState& L, uint32_t lane) {
         case PoolKind::DynamicSmem: return L.dynamicBytes;
         case PoolKind::TotalSmem: return L.sharedBytes;
         case PoolKind::CtaIdX: case PoolKind::CtaIdY: case PoolKind::CtaIdZ: return 0;
+        case PoolKind::Param: {
+            uint64_t v = 0;
+            if (p.value + p.width <= L.params.size()) std::memcpy(&v, L.params.data() + p.value, p.width);
+            return v;
+        }
     }
     return 0;
 }
@@ -100,7 +105,7 @@ uint32_t refreshCurrent(Exec& e) {
     uint8_t* m = e.curMask;
     const uint8_t* x = e.exited;
     const uint8_t* r = e.returned;
-    for (uint32_t i = 0; i < e.n; ++i) {
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
         m[i] = uint8_t(m[i] & ~(x[i] | r[i]) & 1);
         c += m[i];
     }
@@ -126,10 +131,10 @@ bool resumeNext(Exec& e) {
         if (s.pc == kNoPc) {
             // Lanes waiting for the function's end are finished with it.
             if (e.frames.empty()) {
-                for (uint32_t i = 0; i < e.n; ++i)
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
                     if (e.curMask[i]) { e.exited[i] = 1; ++e.exitedCount; }
             } else {
-                for (uint32_t i = 0; i < e.n; ++i) e.returned[i] |= e.curMask[i];
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i) e.returned[i] |= e.curMask[i];
             }
             continue;
         }
@@ -154,7 +159,7 @@ void frameDone(Exec& e) {
         const uint8_t* ret = e.returned;
         for (const ArgCopy& a : cs.rets) {
             uint8_t* calleeFrame = e.frame;
-            for (uint32_t i = 0; i < e.n; ++i) {
+            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
                 if (!ret[i] || e.exited[i]) continue;
                 const uint8_t* s = a.srcRow ? (a.src & kPool ? e.pool : calleeFrame) + size_t(a.src & ~kPool) * e.npad + size_t(i) * a.size
                                             : e.local + size_t(i) * e.localBytes + a.srcOff;
@@ -294,7 +299,7 @@ void runBlock(Exec& e, uint32_t b) {
         const uint8_t* m = e.mask;
         const uint8_t neg = in.guardNeg;
         uint32_t cnt = 0;
-        for (uint32_t i = 0; i < e.n; ++i) {
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
             g[i] = uint8_t(m[i] & (p[i] ^ neg));
             cnt += g[i];
         }

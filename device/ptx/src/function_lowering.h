@@ -73,6 +73,7 @@ public:
     void markBranch(uint32_t pc, uint32_t label, bool conditional);
     void markStop(uint32_t pc, bool conditional);
     uint32_t addCallSite(ir::CallSite cs);
+    void noteWrite(Row r) { ++writes_[r]; }
 
     uint32_t localCursor = 0;
     uint32_t sharedCursor = 0;
@@ -87,12 +88,14 @@ private:
     std::unordered_map<uint64_t, Row> constants_;
     Row carry_ = ir::kNoRow;
     std::vector<Row> scratch_[9];
+    std::unordered_map<Row, uint32_t> writes_;  // register row -> instructions writing it
 
     void declareReg(const front::RegDecl& r);
     void declareVar(const front::VarDecl& v);
     void declareParams();
     void lowerInstr(const front::Instr& in);
     void finishControlFlow();
+    void forwardConstants();
 };
 
 uint64_t varBytes(const front::VarDecl& v, uint32_t line);

@@ -53,6 +53,7 @@ enum class PoolKind : uint8_t {
     Value, TidX, TidY, TidZ, LaneId, WarpId, LaneMaskEq, LaneMaskLt, LaneMaskLe, LaneMaskGt, LaneMaskGe,
     NTidX, NTidY, NTidZ, NCtaIdX, NCtaIdY, NCtaIdZ, NWarpId, SymbolAddress, DynamicSmem, TotalSmem,
     CtaIdX, CtaIdY, CtaIdZ,  // refilled for every block
+    Param,                   // a kernel parameter: value is its offset
 };
 
 struct PoolEntry {

@@ -14,7 +14,7 @@ void unaryRows(Exec& e, const Inst& in) {
     const A* a = e.row<A>(in.r[1]);
     if constexpr (sizeof(D) == sizeof(A)) {
         if (e.full) {
-            for (uint32_t i = 0; i < e.n; ++i) d[i] = Op::f(a[i]);
+            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = Op::f(a[i]);
             return;
         }
     }
@@ -36,7 +36,7 @@ void binaryRows(Exec& e, const Inst& in) {
         return;
     }
     const uint8_t* m = e.mask;
-    for (uint32_t i = 0; i < e.n; ++i)
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
         if (m[i]) d[i] = Op::f(a[i], b[i]);
 }
 
@@ -57,7 +57,7 @@ void ternaryRows(Exec& e, const Inst& in) {
         return;
     }
     const uint8_t* m = e.mask;
-    for (uint32_t i = 0; i < e.n; ++i)
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
         if (m[i]) d[i] = Op::f(a[i], b[i], c[i]);
 }
 

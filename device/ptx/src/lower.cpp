@@ -338,6 +338,7 @@ Row Ctx::destOf(const front::Operand& o, ST t, bool signExtend) {
     if (isPred != (t == ST::Pred))
         fail("register " + std::string(o.name) + (isPred ? " is a predicate" : " is not a predicate"));
     uint32_t w = regWidth(r->type);
+    f_.noteWrite(r->row);
     if (w == tw) return r->row;
     if (w < tw) fail("register " + std::string(o.name) + " is narrower than the instruction type");
     Row tmp = scratch(tw);

@@ -62,17 +62,43 @@ inline uint8_t* resolveAt(Exec& e, const Inst& in, uint64_t a, uint32_t bytes, u
     else return genericAt(e, in, a, bytes, lane, write);
 }
 
-// The address of lane i; r[4] is the base row of register addresses.
+// Lane addresses of an instruction: the base row r[4] (or the uniform symbol in aux) plus imm.
 template <AddrKind AK>
-inline uint64_t laneAddress(const Exec& e, const Inst& in, uint32_t i, const void* base) {
-    if constexpr (AK == AddrKind::Reg64) return static_cast<const uint64_t*>(base)[i] + uint64_t(in.imm);
-    else if constexpr (AK == AddrKind::Reg32) return uint64_t(static_cast<const uint32_t*>(base)[i]) + uint64_t(in.imm);
-    else return (in.aux != kNoPc ? e.L->symAddr[in.aux] : 0) + uint64_t(in.imm);
+struct LaneAddr {
+    const void* base;
+    uint64_t off;
+    LaneAddr(const Exec& e, const Inst& in)
+        : base(AK == AddrKind::Uniform || in.r[4] == kNoRow ? nullptr : static_cast<const void*>(e.row<uint8_t>(in.r[4]))),
+          off(uint64_t(in.imm) + (AK == AddrKind::Uniform && in.aux != kNoPc ? e.L->symAddr[in.aux] : 0)) {}
+    uint64_t operator()(uint32_t i) const {
+        if constexpr (AK == AddrKind::Reg64) return static_cast<const uint64_t*>(base)[i] + off;
+        else if constexpr (AK == AddrKind::Reg32) return uint64_t(static_cast<const uint32_t*>(base)[i]) + off;
+        else return off;
+    }
+};
+
+// The memory a fast path may touch without further checks: [lo, lo + size) of the space, at
+// host address start (+ lane * stride for local memory).
+struct Window {
+    uint64_t lo = 0, size = 0;
+    uint8_t* start = nullptr;
+    size_t stride = 0;
+};
+
+template <MemSpace SP>
+inline Window windowOf(Exec& e, const Inst& in) {
+    if constexpr (SP == MemSpace::Global || SP == MemSpace::Const || SP == MemSpace::Generic) {
+        const Range& c = e.cache[in.target];
+        return Window{c.lo, c.hi - c.lo, e.L->gbase + c.lo, 0};
+    } else if constexpr (SP == MemSpace::Shared) {
+        return Window{0, e.sharedBytes, e.shared, 0};
+    } else if constexpr (SP == MemSpace::Local || SP == MemSpace::Param) {
+        return Window{0, e.localBytes, e.local, e.localBytes};
+    } else {
+        return Window{0, e.L->params.size(), e.L->params.data(), 0};
+    }
 }
 
-inline const void* addressBase(const Exec& e, const Inst& in, AddrKind ak) {
-    return ak == AddrKind::Uniform ? nullptr : static_cast<const void*>(e.row<uint8_t>(in.r[4]));
-}
 
 }  // namespace ptx::ir
 

@@ -257,6 +257,7 @@ void FunctionLowering::declareParams() {
             fp.inRegister = true;
             fp.row = allocRow(w);
             fp.size = w;
+            noteWrite(fp.row);  // written by every caller
             if (s.regs.count(p.name)) throw CompileError(p.line, "parameter '" + std::string(p.name) + "' declared twice");
             s.regs[p.name] = RegInfo{fp.row, p.type};
         } else {
@@ -308,7 +309,75 @@ void FunctionLowering::run() {
     ret.line = src.line;
     ret.op = "ret";
     lowerInstr(ret);
+    forwardConstants();
     finishControlFlow();
+}
+
+// A register written once, by an unguarded copy of a constant-pool row (an immediate, a special
+// register, a kernel parameter, an address), is replaced by that row everywhere and its copy
+// dropped: uniform values then cost nothing per lane.
+void FunctionLowering::forwardConstants() {
+    std::vector<Inst>& code = out.code;
+    const Handler moves[4] = {moveHandler(1), moveHandler(2), moveHandler(4), moveHandler(8)};
+    auto isMove = [&](Handler h) { return h == moves[0] || h == moves[1] || h == moves[2] || h == moves[3]; };
+    std::vector<uint8_t> dead(code.size(), 0);
+    std::unordered_map<Row, Row> subst;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        subst.clear();
+        for (size_t i = 0; i < code.size(); ++i) {
+            const Inst& in = code[i];
+            if (dead[i] || !isMove(in.fn) || in.guard != ir::kNoRow) continue;
+            if (!(in.r[1] & ir::kPool) || (in.r[0] & ir::kPool)) continue;
+            auto w = writes_.find(in.r[0]);
+            if (w == writes_.end() || w->second != 1) continue;
+            subst[in.r[0]] = in.r[1];
+            dead[i] = 1;
+            changed = true;
+        }
+        if (!changed) break;
+        for (size_t i = 0; i < code.size(); ++i) {
+            if (dead[i]) continue;
+            Inst& in = code[i];
+            for (Row& r : in.r) {
+                auto it = subst.find(r);
+                if (it != subst.end()) r = it->second;
+            }
+            auto g = subst.find(in.guard);
+            if (g != subst.end()) in.guard = g->second;
+        }
+        for (auto& cs : out.calls)
+            for (auto& a : cs.args)
+                if (a.srcRow) {
+                    auto it = subst.find(a.src);
+                    if (it != subst.end()) a.src = it->second;
+                }
+    }
+    // Drop the copies and renumber pcs of labels and control information.
+    std::vector<uint32_t> newPc(code.size() + 1, 0);
+    uint32_t k = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        newPc[i] = k;
+        if (!dead[i]) ++k;
+    }
+    newPc[code.size()] = k;
+    if (k == code.size()) return;
+    for (uint32_t& pc : labelPc_)
+        if (pc != ir::kNoPc) pc = newPc[pc];
+    std::vector<Inst> kept;
+    std::vector<Term> term;
+    std::vector<uint32_t> label;
+    kept.reserve(k);
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (dead[i]) continue;
+        kept.push_back(code[i]);
+        term.push_back(i < term_.size() ? term_[i] : Term::None);
+        label.push_back(i < branchLabel_.size() ? branchLabel_[i] : 0);
+    }
+    code.swap(kept);
+    term_.swap(term);
+    branchLabel_.swap(label);
 }
 
 void FunctionLowering::finishControlFlow() {

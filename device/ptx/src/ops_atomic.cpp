@@ -89,11 +89,11 @@ void atomRows(Exec& e, const Inst& in) {
     const T* b = e.row<T>(in.r[1]);
     const T* c = Op == kCas ? e.row<T>(in.r[2]) : b;
     const AddrKind ak = AddrKind(in.sub);
-    const void* base = addressBase(e, in, ak);
+    const LaneAddr<AddrKind::Reg64> a64(e, in);
+    const LaneAddr<AddrKind::Reg32> a32(e, in);
+    const LaneAddr<AddrKind::Uniform> au(e, in);
     forLanes(e, [&](uint32_t i) {
-        uint64_t a = ak == AddrKind::Reg64 ? laneAddress<AddrKind::Reg64>(e, in, i, base)
-                   : ak == AddrKind::Reg32 ? laneAddress<AddrKind::Reg32>(e, in, i, base)
-                                           : laneAddress<AddrKind::Uniform>(e, in, i, base);
+        uint64_t a = ak == AddrKind::Reg64 ? a64(i) : ak == AddrKind::Reg32 ? a32(i) : au(i);
         T old;
         if constexpr (SP == MemSpace::Global) {
             old = atomicGlobal<T, Op>(globalAt(e, in, a, sizeof(T)), b[i], c[i]);

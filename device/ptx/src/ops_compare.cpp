@@ -50,7 +50,7 @@ void setpSimple(Exec& e, const Inst& in) {
     const T* a = e.row<T>(in.r[1]);
     const T* b = e.row<T>(in.r[2]);
     if (!Ftz && e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) p[i] = compare<T, C>(a[i], b[i]);
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) p[i] = compare<T, C>(a[i], b[i]);
         return;
     }
     forLanes(e, [&](uint32_t i) {
@@ -194,7 +194,7 @@ void selp(Exec& e, const Inst& in) {
     const T* b = e.row<T>(in.r[2]);
     const uint8_t* p = e.row<uint8_t>(in.r[3]);
     if (e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) d[i] = p[i] ? a[i] : b[i];
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = p[i] ? a[i] : b[i];
         return;
     }
     forLanes(e, [&](uint32_t i) { d[i] = p[i] ? a[i] : b[i]; });

@@ -24,7 +24,7 @@ uint32_t guarded(Exec& e, const Inst& in) {
     const uint8_t* p = e.row<uint8_t>(in.guard);
     const uint8_t neg = in.guardNeg;
     uint32_t c = 0;
-    for (uint32_t i = 0; i < e.n; ++i) {
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
         g[i] = uint8_t(m[i] & (p[i] ^ neg));
         c += g[i];
     }
@@ -34,19 +34,26 @@ uint32_t guarded(Exec& e, const Inst& in) {
 void braAlways(Exec& e, const Inst& in) { e.pc = in.target; }
 
 void braCond(Exec& e, const Inst& in) {
-    const uint32_t t = guarded(e, in);
-    if (t == 0) return;
-    const uint32_t a = activeCount(e);
-    if (t == a) {
-        e.pc = in.target;
-        return;
+    {
+        // Uniform branches (the common case) decide from a count alone.
+        const uint8_t* p = e.row<uint8_t>(in.guard);
+        const uint8_t* m = e.curMask;
+        const uint8_t neg = in.guardNeg;
+        uint32_t t = 0;
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) t += m[i] & (p[i] ^ neg);
+        if (t == 0) return;
+        if (t == activeCount(e)) {
+            e.pc = in.target;
+            return;
+        }
+        if (in.target == e.pc) return;
     }
-    if (in.target == e.pc) return;
+    guarded(e, in);
     const uint32_t R = in.aux;
     uint8_t* m = e.curMask;
     const uint8_t* g = e.guardMask;
     if (e.rpc != R) pushPending(e, R, e.rpc, m);
-    for (uint32_t i = 0; i < e.n; ++i) m[i] = uint8_t(m[i] & ~g[i]);
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) m[i] = uint8_t(m[i] & ~g[i]);
     e.full = false;
     if (in.target != R) {
         if (e.pc != R) pushPending(e, e.pc, R, m);
@@ -65,16 +72,22 @@ void leaveLanes(Exec& e, uint32_t c, uint32_t a) {
     }
     uint8_t* m = e.curMask;
     const uint8_t* g = e.guardMask;
-    for (uint32_t i = 0; i < e.n; ++i) m[i] = uint8_t(m[i] & ~g[i]);
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) m[i] = uint8_t(m[i] & ~g[i]);
     e.full = false;
 }
 
 void exitLanes(Exec& e, const Inst& in) {
+    if (in.guard == kNoRow && e.full) {
+        std::memset(e.exited, 1, e.n);
+        e.exitedCount = e.n;
+        if (!resumeNext(e)) frameDone(e);
+        return;
+    }
     const uint32_t c = guarded(e, in);
     if (c == 0) return;
     const uint32_t a = activeCount(e);
     const uint8_t* g = e.guardMask;
-    for (uint32_t i = 0; i < e.n; ++i)
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
         if (g[i]) { e.exited[i] = 1; ++e.exitedCount; }
     leaveLanes(e, c, a);
 }
@@ -88,13 +101,13 @@ void retLanes(Exec& e, const Inst& in) {
     if (c == 0) return;
     const uint32_t a = activeCount(e);
     const uint8_t* g = e.guardMask;
-    for (uint32_t i = 0; i < e.n; ++i) e.returned[i] |= g[i];
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) e.returned[i] |= g[i];
     leaveLanes(e, c, a);
 }
 
 void copyArgs(Exec& e, const std::vector<ArgCopy>& list, uint8_t* calleeFrame, const uint8_t* g) {
     for (const ArgCopy& a : list) {
-        for (uint32_t i = 0; i < e.n; ++i) {
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
             if (!g[i]) continue;
             const uint8_t* s = a.srcRow ? (a.src & kPool ? e.pool : e.frame) + size_t(a.src & ~kPool) * e.npad + size_t(i) * a.size
                                         : e.local + size_t(i) * e.localBytes + a.srcOff;
@@ -146,15 +159,15 @@ void barReduce(Exec& e, const Inst& in) {
     const uint8_t neg = uint8_t(in.sub);
     uint32_t cnt = 0;
     const uint8_t* g = e.guardMask;
-    for (uint32_t i = 0; i < e.n; ++i) cnt += g[i] & (p[i] ^ neg);
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) cnt += g[i] & (p[i] ^ neg);
     if (Kind == 0) {
         uint32_t* d = e.row<uint32_t>(in.r[0]);
-        for (uint32_t i = 0; i < e.n; ++i)
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
             if (g[i]) d[i] = cnt;
     } else {
         uint8_t v = Kind == 1 ? uint8_t(cnt == c) : uint8_t(cnt != 0);
         uint8_t* d = e.row<uint8_t>(in.r[0]);
-        for (uint32_t i = 0; i < e.n; ++i)
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
             if (g[i]) d[i] = v;
     }
 }
@@ -246,7 +259,7 @@ void lowerCall(Ctx& c) {
         const RegInfo* r = (o.k == K::Reg || o.k == K::Sym) ? c.fn().findReg(o.name) : nullptr;
         if (!r) c.fail("bad call argument");
         a.size = r->type == ST::Pred ? 1 : stSize(r->type);
-        if (isArg) { a.srcRow = true; a.src = r->row; } else { a.dstRow = true; a.dst = r->row; }
+        if (isArg) { a.srcRow = true; a.src = r->row; } else { a.dstRow = true; a.dst = r->row; c.fn().noteWrite(r->row); }
         return a;
     };
     if (rets)

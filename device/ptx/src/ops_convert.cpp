@@ -123,7 +123,7 @@ void cvtRows(Exec& e, const Inst& in) {
     const SA* a = e.row<SA>(in.r[1]);
     const bool doFtz = in.sub & 1, sat = in.sub & 2;
     if (!doFtz && !sat && e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) d[i] = convertOne<D, A, R, IR>(a[i], false, false);
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = convertOne<D, A, R, IR>(a[i], false, false);
         return;
     }
     forLanes(e, [&](uint32_t i) { d[i] = convertOne<D, A, R, IR>(a[i], doFtz, sat); });
@@ -251,7 +251,7 @@ void offsetRows(Exec& e, const Inst& in) {
     const T* a = e.row<T>(in.r[1]);
     const T k = T(in.imm2);
     if (e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) d[i] = Sub ? T(a[i] - k) : T(a[i] + k);
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = Sub ? T(a[i] - k) : T(a[i] + k);
         return;
     }
     forLanes(e, [&](uint32_t i) { d[i] = Sub ? T(a[i] - k) : T(a[i] + k); });
@@ -269,6 +269,10 @@ void lowerCvta(Ctx& c) {
     c.finishMods();
     c.needCount(2);
     Row d = c.dest(0, t), a = c.source(1, t);
+    if (window == 0) {
+        emitRows(c, moveHandler(stSize(t)), {d, a});
+        return;
+    }
     Handler h;
     if (stSize(t) == 8) h = to ? offsetRows<uint64_t, true> : offsetRows<uint64_t, false>;
     else h = to ? offsetRows<uint32_t, true> : offsetRows<uint32_t, false>;
@@ -355,13 +359,13 @@ void timerRows32(Exec& e, const Inst& in) {
                                std::chrono::steady_clock::now().time_since_epoch()).count());
     uint32_t v = in.sub ? uint32_t(ns >> 32) : uint32_t(ns);
     uint32_t* d = e.row<uint32_t>(in.r[0]);
-    for (uint32_t i = 0; i < e.n; ++i) d[i] = v;
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = v;
 }
 void timerRows64(Exec& e, const Inst& in) {
     uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now().time_since_epoch()).count());
     uint64_t* d = e.row<uint64_t>(in.r[0]);
-    for (uint32_t i = 0; i < e.n; ++i) d[i] = ns;
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = ns;
 }
 
 template <class AT>

@@ -65,7 +65,7 @@ void fBinary(Exec& e, const Inst& in) {
     const T* a = e.row<T>(in.r[1]);
     const T* b = e.row<T>(in.r[2]);
     if (!Ftz && !Sat && e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) d[i] = Op<T>::f(a[i], b[i]);
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = Op<T>::f(a[i], b[i]);
         return;
     }
     forLanes(e, [&](uint32_t i) {
@@ -86,7 +86,7 @@ void fTernary(Exec& e, const Inst& in) {
     const T* b = e.row<T>(in.r[2]);
     const T* c = e.row<T>(in.r[3]);
     if (!Ftz && !Sat && e.full) {
-        for (uint32_t i = 0; i < e.n; ++i) d[i] = Op<T>::f(a[i], b[i], c[i]);
+        for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[i] = Op<T>::f(a[i], b[i], c[i]);
         return;
     }
     forLanes(e, [&](uint32_t i) {

@@ -29,6 +29,34 @@ namespace {
 
 using namespace ir;
 
+// Lanes that access consecutive elements (the coalesced pattern) inside one window: the host
+// address of lane 0's element, or null.
+template <MemSpace SP, AddrKind AK, uint32_t Bytes>
+inline uint8_t* contiguousRun(Exec& e, const Inst& in, const LaneAddr<AK>& addr) {
+    if constexpr (AK == AddrKind::Uniform || SP == MemSpace::Local || SP == MemSpace::Param) {
+        return nullptr;
+    } else {
+        const uint64_t a0 = addr(0);
+        uint64_t diff = 0;
+        for (uint32_t i = 1, n_ = e.n; i < n_; ++i) diff |= addr(i) - (a0 + uint64_t(i) * Bytes);
+        if (diff || (a0 & (Bytes - 1))) return nullptr;
+        const uint64_t len = uint64_t(e.n) * Bytes;
+        Window w = windowOf<SP>(e, in);
+        if (a0 - w.lo >= w.size || w.size - (a0 - w.lo) < len) {
+            if constexpr (SP == MemSpace::Global || SP == MemSpace::Const || SP == MemSpace::Generic) {
+                uint64_t lo = 0, hi = 0;
+                if (a0 >= kSharedWindow || !e.L->mem->findAllocation(a0, lo, hi)) return nullptr;
+                e.cache[in.target] = Range{lo, hi};
+                w = windowOf<SP>(e, in);
+                if (a0 - w.lo >= w.size || w.size - (a0 - w.lo) < len) return nullptr;
+            } else {
+                return nullptr;
+            }
+        }
+        return w.start + (a0 - w.lo);
+    }
+}
+
 template <MemSpace SP, class T, int V, AddrKind AK>
 void loadRows(Exec& e, const Inst& in) {
     constexpr uint32_t bytes = sizeof(T) * V;
@@ -36,12 +64,12 @@ void loadRows(Exec& e, const Inst& in) {
     for (int k = 0; k < V; ++k) d[k] = e.row<T>(in.r[k]);
     if constexpr (AK == AddrKind::Uniform && SP != MemSpace::Local && SP != MemSpace::Param &&
                   SP != MemSpace::Generic) {
-        const uint8_t* p = resolveAt<SP>(e, in, laneAddress<AK>(e, in, 0, nullptr), bytes, 0, false);
+        const uint8_t* p = resolveAt<SP>(e, in, LaneAddr<AK>(e, in)(0), bytes, 0, false);
         T v[V];
         for (int k = 0; k < V; ++k) std::memcpy(&v[k], p + k * sizeof(T), sizeof(T));
         if (e.full) {
             for (int k = 0; k < V; ++k)
-                for (uint32_t i = 0; i < e.n; ++i) d[k][i] = v[k];
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[k][i] = v[k];
             return;
         }
         forLanes(e, [&](uint32_t i) {
@@ -49,9 +77,37 @@ void loadRows(Exec& e, const Inst& in) {
         });
         return;
     }
-    const void* base = addressBase(e, in, AK);
+    const LaneAddr<AK> addr(e, in);
+    if (e.full) {
+        uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr);
+        if (run) {
+            if constexpr (V == 1) {
+                std::memcpy(d[0], run, size_t(e.n) * sizeof(T));
+            } else {
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
+                    for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], run + size_t(i) * bytes + k * sizeof(T), sizeof(T));
+            }
+            return;
+        }
+        // Every lane inside the space's window: read, clamping a stray lane to the window start
+        // (its value is discarded and the slow path below reports it).
+        const Window w = windowOf<SP>(e, in);
+        if (w.size >= bytes) {
+            const uint64_t lim = w.size - bytes;
+            bool ok = true;
+            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
+                uint64_t a = addr(i);
+                uint64_t rel = a - w.lo;
+                bool good = (rel <= lim) & ((a & (bytes - 1)) == 0);
+                ok &= good;
+                const uint8_t* p = w.start + size_t(i) * w.stride + (good ? rel : 0);
+                for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], p + k * sizeof(T), sizeof(T));
+            }
+            if (ok) return;
+        }
+    }
     forLanes(e, [&](uint32_t i) {
-        const uint8_t* p = resolveAt<SP>(e, in, laneAddress<AK>(e, in, i, base), bytes, i, false);
+        const uint8_t* p = resolveAt<SP>(e, in, addr(i), bytes, i, false);
         for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], p + k * sizeof(T), sizeof(T));
     });
 }
@@ -61,10 +117,38 @@ void storeRows(Exec& e, const Inst& in) {
     constexpr uint32_t bytes = sizeof(T) * V;
     const T* s[V];
     for (int k = 0; k < V; ++k) s[k] = e.row<T>(in.r[k]);
-    const void* base = addressBase(e, in, AK);
+    const LaneAddr<AK> addr(e, in);
+    if (SP != MemSpace::KernelParam && e.full) {
+        uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr);
+        if (run) {
+            if constexpr (V == 1) {
+                std::memcpy(run, s[0], size_t(e.n) * sizeof(T));
+            } else {
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
+                    for (int k = 0; k < V; ++k) std::memcpy(run + size_t(i) * bytes + k * sizeof(T), &s[k][i], sizeof(T));
+            }
+            return;
+        }
+        const Window w = windowOf<SP>(e, in);
+        if (w.size >= bytes) {
+            const uint64_t lim = w.size - bytes;
+            uint64_t bad = 0;
+            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
+                uint64_t a = addr(i);
+                bad |= uint64_t((a - w.lo) > lim) | (a & (bytes - 1));
+            }
+            if (!bad) {
+                for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
+                    uint8_t* p = w.start + size_t(i) * w.stride + (addr(i) - w.lo);
+                    for (int k = 0; k < V; ++k) std::memcpy(p + k * sizeof(T), &s[k][i], sizeof(T));
+                }
+                return;
+            }
+        }
+    }
     uint8_t** ptr = e.lanePtr.data();
     // Every lane's address is checked before the first byte is stored.
-    forLanes(e, [&](uint32_t i) { ptr[i] = resolveAt<SP>(e, in, laneAddress<AK>(e, in, i, base), bytes, i, true); });
+    forLanes(e, [&](uint32_t i) { ptr[i] = resolveAt<SP>(e, in, addr(i), bytes, i, true); });
     forLanes(e, [&](uint32_t i) {
         for (int k = 0; k < V; ++k) std::memcpy(ptr[i] + k * sizeof(T), &s[k][i], sizeof(T));
     });
@@ -152,6 +236,16 @@ void lowerLoadStore(Ctx& c) {
         rows[0] = store ? c.sourceOf(data, t) : c.destOf(data, t, stIsSigned(t));
     }
     AddrKind ak = a.k == Address::K::Reg32 ? AddrKind::Reg32 : a.k == Address::K::Reg64 ? AddrKind::Reg64 : AddrKind::Uniform;
+    if (!store && sp == MemSpace::KernelParam && ak == AddrKind::Uniform && a.symbol == kNoPc) {
+        // A parameter at a known offset is a launch constant: read it from the constant pool.
+        uint32_t limit = c.fn().mod.prog->entries[c.fn().out.entryIndex].paramBytes;
+        if (a.offset < 0 || uint64_t(a.offset) + w * uint32_t(vec) > limit) c.fail("parameter access out of range");
+        for (int k = 0; k < vec; ++k) {
+            Row src = c.fn().poolRow(PoolKind::Param, w, uint64_t(a.offset) + uint64_t(k) * w);
+            emitRows(c, moveHandler(w), {rows[k], src});
+        }
+        return;
+    }
     Inst& n = c.emit(pickMemory(sp, w, vec, ak, store));
     for (int k = 0; k < vec; ++k) n.r[k] = rows[k];
     placeAddress(n, a);

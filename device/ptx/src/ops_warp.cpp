@@ -21,7 +21,7 @@ void shfl(Exec& e, const Inst& in) {
     uint64_t* tmp = e.laneValue.data();
     uint8_t* ok = reinterpret_cast<uint8_t*>(e.lanePtr.data());
     const uint8_t* m = e.mask;
-    for (uint32_t i = 0; i < e.n; ++i) {
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
         if (!m[i]) continue;
         int32_t lane = int32_t(i & 31);
         uint32_t base = i & ~31u;
@@ -42,7 +42,7 @@ void shfl(Exec& e, const Inst& in) {
         tmp[i] = a[src];
         ok[i] = pval;
     }
-    for (uint32_t i = 0; i < e.n; ++i) {
+    for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
         if (!m[i]) continue;
         d[i] = uint32_t(tmp[i]);
         if (p) p[i] = ok[i];

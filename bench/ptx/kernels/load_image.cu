@@ -1,0 +1,30 @@
+// A large image of element-wise kernels (math functions expand to long instruction sequences),
+// used to time module loading.
+#define UNARY(name, T, expr) \
+    extern "C" __global__ void name(const T* in, T* out, unsigned n) { \
+        for (unsigned i = blockIdx.x * blockDim.x + threadIdx.x; i < n; i += gridDim.x * blockDim.x) { T x = in[i]; out[i] = (expr); } }
+#define BOTH(name, fexpr, dexpr) UNARY(name##_f32, float, fexpr) UNARY(name##_f64, double, dexpr)
+BOTH(k_sin, sinf(x), sin(x))
+BOTH(k_cos, cosf(x), cos(x))
+BOTH(k_tan, tanf(x), tan(x))
+BOTH(k_exp, expf(x), exp(x))
+BOTH(k_log, logf(x), log(x))
+BOTH(k_log10, log10f(x), log10(x))
+BOTH(k_asin, asinf(x), asin(x))
+BOTH(k_acos, acosf(x), acos(x))
+BOTH(k_atan, atanf(x), atan(x))
+BOTH(k_sinh, sinhf(x), sinh(x))
+BOTH(k_cosh, coshf(x), cosh(x))
+BOTH(k_tanh, tanhf(x), tanh(x))
+BOTH(k_erf, erff(x), erf(x))
+BOTH(k_erfc, erfcf(x), erfc(x))
+BOTH(k_lgamma, lgammaf(x), lgamma(x))
+BOTH(k_tgamma, tgammaf(x), tgamma(x))
+BOTH(k_cbrt, cbrtf(x), cbrt(x))
+BOTH(k_pow, powf(x, 2.5f), pow(x, 2.5))
+BOTH(k_expm1, expm1f(x), expm1(x))
+BOTH(k_log1p, log1pf(x), log1p(x))
+BOTH(k_asinh, asinhf(x), asinh(x))
+BOTH(k_acosh, acoshf(x), acosh(x))
+BOTH(k_atanh, atanhf(x), atanh(x))
+BOTH(k_mix, sinf(x) * expf(-x) + logf(1.0f + x * x), sin(x) * exp(-x) + log(1.0 + x * x))
