@@ -16,6 +16,11 @@ bool isFloatClass(qxClassID cls)
     return cls == qxDOUBLE_CLASS || cls == qxSINGLE_CLASS;
 }
 
+bool isIntegerClass(qxClassID cls)
+{
+    return cls >= qxINT8_CLASS && cls <= qxUINT64_CLASS;
+}
+
 ReductionOp withAccumulation(ReductionOp base, AccumulationType accumulation)
 {
     return static_cast<ReductionOp>(static_cast<int>(base) + static_cast<int>(accumulation));
@@ -223,6 +228,15 @@ boost::shared_ptr<DevPtr> segmentedReduce(boost::shared_ptr<DevPtr> in, Reductio
                                           qxClassID outClass, qxComplexity outComplexity,
                                           uint64_t wantedNumel)
 {
+    // Native integer partial sums would saturate before the second pass adds them; the sum is
+    // taken in double instead and saturated once into the class.
+    if (op == REDUCTION_SUMNATIVE && isIntegerClass(outClass) && wantedNumel == 1 &&
+        ReductionKernel::lengthAfterReduction(in->getNumel(), wantedNumel) > 1) {
+        GPU_TRACE("Summing integers in double before the cast.\n");
+        return gpuMustBe(segmentedReduce(in, REDUCTION_SUMDOUBLE, qxDOUBLE_CLASS, outComplexity,
+                                         wantedNumel),
+                         outClass);
+    }
     boost::shared_ptr<DevPtr> current = in;
     for (int pass = 0; pass < 2; ++pass) {
         const uint64_t numSegments =

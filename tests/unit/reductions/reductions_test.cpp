@@ -329,6 +329,19 @@ TEST_F(ReductionsTest, NativeIntegerSumsAccumulateBeyondTheClassAndSaturateOnce)
     // Along dimension 2, the strided kernel: 0, 0 and -10.
     r = reductionSum(upload(in), 2, ACCUMULATE_NATIVE);
     EXPECT_EQ(download(*r).values, (std::vector<cplx>{0, 0, -10}));
+    // Two passes over a vector: the partial sums (127 and -128 when saturated) do not reach
+    // the result, only the exact sum saturates.
+    HostValues ones{{1, 1025}, qxINT8_CLASS, false, {}};
+    for (int i = 0; i < 1025; ++i) {
+        ones.values.push_back(i < 600 ? 1.0 : -1.0);
+    }
+    boost::shared_ptr<DevPtr> vectorSum = reductionSum(upload(ones), 0, ACCUMULATE_NATIVE);
+    EXPECT_EQ(vectorSum->getClass(), qxINT8_CLASS);
+    EXPECT_EQ(download(*vectorSum).values, (std::vector<cplx>{127}));
+    ones.cls = qxINT16_CLASS;
+    ones.dims = {1, 1, 1025};
+    EXPECT_EQ(download(*reductionSum(upload(ones), 0, ACCUMULATE_NATIVE)).values,
+              (std::vector<cplx>{175}));
     // uint16 overflow saturates.
     HostValues big{{1, 3}, qxUINT16_CLASS, false, {60000, 60000, 1}};
     EXPECT_EQ(download(*reductionSum(upload(big), 0, ACCUMULATE_NATIVE)).values,
