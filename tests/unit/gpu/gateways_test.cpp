@@ -152,7 +152,7 @@ TEST(Gateways, DeviceQueriesAndSelection)
     EXPECT_EQ(qxGetScalar(after.out[0]), 2);
 }
 
-TEST(Gateways, CTypeSizeDeepCopyAndNamedOperations)
+TEST(Gateways, CTypeSizeAndDeepCopy)
 {
     Call f2, d2;
     call(CTypeSize, f2, 1, {qxCreateString("float2")});
@@ -173,8 +173,4 @@ TEST(Gateways, CTypeSizeDeepCopyAndNamedOperations)
     Call noOutputs;
     call(DeepCopy, noOutputs, 0, {qxCreateDoubleScalar(1)});
     EXPECT_EQ(noOutputs.out[0], nullptr);
-
-    EXPECT_HOST_ERROR(call(Feval, bad, 1, {qxCreateString("norm"), qxCreateDoubleScalar(1)}),
-                      "zephyrix:gpu:NotAvailable",
-                      "Named GPU operations are not available in this build.");
 }

@@ -81,11 +81,11 @@ TEST(Interpreter, CallsHostFunctionsByName) {
     qxDestroyArray(in);
 
     try {
-        inCallFcn(1, &out, 0, nullptr, "zephyrix.internal.gpu.handleKernelArgs");
+        inCallFcn(1, &out, 0, nullptr, "test.noSuchFunction");
         ADD_FAILURE();
     } catch (const qxhost::HostError& e) {
         EXPECT_EQ(e.identifier(), "Quivex:UndefinedFunction");
-        EXPECT_EQ(e.message(), "Undefined function 'zephyrix.internal.gpu.handleKernelArgs'.");
+        EXPECT_EQ(e.message(), "Undefined function 'test.noSuchFunction'.");
     }
     qxhost::registerHostFunction("test.twice", nullptr);
     EXPECT_FALSE(qxhost::hasHostFunction("test.twice"));
