@@ -317,13 +317,18 @@ void runBlock(Exec& e, uint32_t b) {
 
 bool runBlocks(Exec& e, LaunchState& L, Fault& f) {
     try {
+        // Blocks are taken in small batches to keep the shared counter cool.
+        const uint32_t batch = std::max<uint32_t>(1, std::min<uint32_t>(64, L.blockCount / (L.workers * 8 + 1)));
         for (;;) {
             if (L.abort.load(std::memory_order_relaxed)) return true;
-            uint32_t b = L.nextBlock.fetch_add(1, std::memory_order_relaxed);
+            uint32_t b = L.nextBlock.fetch_add(batch, std::memory_order_relaxed);
             if (b >= L.blockCount) return true;
-            if (L.deadlineNs && nowNs() > L.deadlineNs)
-                throw LaunchFault{LaunchStatus::Timeout, "the launch ran past its time limit"};
-            runBlock(e, b);
+            uint32_t end = std::min(L.blockCount, b + batch);
+            for (; b < end; ++b) {
+                if (L.deadlineNs && nowNs() > L.deadlineNs)
+                    throw LaunchFault{LaunchStatus::Timeout, "the launch ran past its time limit"};
+                runBlock(e, b);
+            }
         }
     } catch (const Stop&) {
         return true;

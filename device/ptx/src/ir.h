@@ -140,6 +140,7 @@ struct LaunchState {
     std::atomic<bool> abort{false};
     std::atomic<uint32_t> nextBlock{0};
     uint32_t blockCount = 0;
+    uint32_t workers = 1;
 };
 
 struct Range {

@@ -99,6 +99,7 @@ LaunchResult ModuleImpl::launch(const EntryInfo& entry, const LaunchConfig& cfg,
     }
 
     unsigned workers = std::min<uint64_t>(WorkerPool::instance().size(), blocks);
+    L.workers = workers;
     std::vector<ir::Fault> faults(workers);
     std::vector<uint8_t> failed(workers, 0);
     std::mutex prepMutex;
