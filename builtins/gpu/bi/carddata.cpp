@@ -26,10 +26,15 @@ unsigned long lowAddressBits(const void* p)
     return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xffffffffu);
 }
 
-// The CardData of the first element of a GPUArray object array.
+// The CardData of the first element of a GPUArray object array. An array without a first
+// object is refused rather than read.
 CardData* cardDataOfElement(const qxArray* a)
 {
     qcos::COSInterfacePtr instance = omGetArrayElement(a, 0);
+    if (!instance) {
+        qexErrMsgIdAndTxt("zephyrix:gpu:INVALIDOBJECT",
+                          "Attempting to access the property or method of an invalid object.");
+    }
     return static_cast<CardData*>(
         instance->getInstanceData(instance->getObjectClass()->getNameID()));
 }

@@ -197,6 +197,9 @@ TEST_F(GPUArrayClass, CreateSharesTheArrayAndLookupChecksTheClass)
     EXPECT_EQ(CardData::getFromQxArray(second.a)->getDevPtr(), p);
     EXPECT_EQ(CardData::getFromQxArray(second.a)->getHandle(), p->getKey());
 
+    HostArray none(omCreateQCOSMatrix(1, 0, cls->getNameID()));
+    EXPECT_HOST_ERROR(CardData::getFromQxArray(none.a), "zephyrix:gpu:INVALIDOBJECT",
+                      "Attempting to access the property or method of an invalid object.");
     HostArray number(qxCreateDoubleScalar(1));
     EXPECT_HOST_ERROR(CardData::getFromQxArray(number.a), "zephyrix:gpu:InvalidClassFromArray",
                       "Input is of class 'double', but should have been of class "
