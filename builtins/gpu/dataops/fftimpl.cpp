@@ -186,6 +186,13 @@ bool isOneDimensional(const DevPtr& x)
     return sizeAt(x, 0) == 1 || sizeAt(x, 1) == 1;
 }
 
+// Pages of one element, whose 2-D transform is the identity: the 1-D transform would run
+// along a later dimension instead.
+bool hasOneElementPages(const DevPtr& x)
+{
+    return sizeAt(x, 0) == 1 && sizeAt(x, 1) == 1;
+}
+
 }  // namespace
 
 boost::shared_ptr<DevPtr> fftImpl(boost::shared_ptr<DevPtr> x)
@@ -233,6 +240,9 @@ boost::shared_ptr<DevPtr> fft2dSingle(boost::shared_ptr<DevPtr> x, int direction
     if (hasOneElement(*x)) {
         return gpuDeepCopy(x);
     }
+    if (hasOneElementPages(*x)) {
+        return complexCopy(x);
+    }
     if (isOneDimensional(*x)) {
         return fft1dSingle(x, direction, type);
     }
@@ -243,6 +253,9 @@ boost::shared_ptr<DevPtr> fft2dDouble(boost::shared_ptr<DevPtr> x, int direction
 {
     if (hasOneElement(*x)) {
         return gpuDeepCopy(x);
+    }
+    if (hasOneElementPages(*x)) {
+        return doubleComplexCopy(x);
     }
     if (isOneDimensional(*x)) {
         return fft1dDouble(x, direction, type);

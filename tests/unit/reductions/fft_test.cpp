@@ -124,7 +124,7 @@ TEST_F(FftTest, OneDimensionalAlongTheFirstNonSingletonDimension)
 TEST_F(FftTest, TwoDimensionalOverEveryPage)
 {
     for (const Dims& dims : {Dims{4, 6, 2}, Dims{3, 5}, Dims{8, 8}, Dims{5, 1}, Dims{1, 5},
-                             Dims{2, 3, 2, 2}}) {
+                             Dims{2, 3, 2, 2}, Dims{1, 5, 3}, Dims{1, 1, 5}}) {
         for (qxClassID cls : {qxDOUBLE_CLASS, qxSINGLE_CLASS}) {
             for (bool complex : {false, true}) {
                 const HostValues in = sample(dims, cls, complex);
@@ -132,7 +132,10 @@ TEST_F(FftTest, TwoDimensionalOverEveryPage)
                 for (int sign : {-1, 1}) {
                     boost::shared_ptr<DevPtr> y = sign < 0 ? fft2Impl(x) : ifft2Impl(x);
                     std::vector<cplx> expected;
-                    if (dims[0] == 1 || dims[1] == 1) {
+                    if (dims[0] == 1 && dims[1] == 1) {
+                        // Pages of one element are left as they are.
+                        expected = in.values;
+                    } else if (dims[0] == 1 || dims[1] == 1) {
                         expected = directDft(dims, in.values, firstNonSingleton(dims), sign);
                     } else {
                         expected = directDft(dims, directDft(dims, in.values, 0, sign), 1, sign);
