@@ -1,5 +1,6 @@
 // Device arrays: construction from host arrays or sizes, copies, gathers and release.
 #include "gpu/main/devptr.h"
+#include <algorithm>
 
 #include <exception>
 #include <iomanip>
@@ -111,15 +112,25 @@ void DevPtr::sharedSetup(const uint64_t* sizes)
         qxErrMsgIdAndTxt("zephyrix:gpu:BadDataType", "Complex logical GPU arrays are not supported.");
     }
     dims.assign(sizes, sizes + ndims);
-    numel = 1;
-    for (uint64_t d : dims) {
-        numel *= d;
-    }
     size_t size = 0;
     size_t alignment = 0;
     elementSizesForClass(classId, &size, &alignment, nullptr);
     elementSize = size;
-    bytes = (complexity != qxREAL ? 2 : 1) * numel * elementSize;
+    // Sizes whose product does not fit 64 bits would wrap to a small allocation.
+    bool empty = std::find(dims.begin(), dims.end(), uint64_t(0)) != dims.end();
+    bool overflow = false;
+    numel = 1;
+    bytes = (complexity != qxREAL ? 2 : 1) * elementSize;
+    for (uint64_t d : dims) {
+        overflow = overflow || __builtin_mul_overflow(numel, d, &numel);
+        overflow = overflow || __builtin_mul_overflow(bytes, d, &bytes);
+    }
+    if (empty) {
+        numel = 0;
+        bytes = 0;
+    } else if (overflow) {
+        qxErrMsgIdAndTxt("zephyrix:gpu:InvalidElementCount", "Value out of range for element count.");
+    }
     if (bytes == 0) {
         deviceAddress = 0;
         return;

@@ -206,6 +206,19 @@ TEST_F(DevPtrTest, OutOfMemoryNamesBothSizes)
     EXPECT_EQ(device->getFreeMemory(), 1073741824ull);
 }
 
+TEST_F(DevPtrTest, SizesWhoseByteCountWrapsAreRefused)
+{
+    // 2^31 x 2^31 complex doubles is 2^66 bytes, which would wrap to 0 in 64 bits.
+    const uint64_t huge[] = {uint64_t(1) << 31, uint64_t(1) << 31};
+    EXPECT_HOST_ERROR(DevPtr::build(2, huge, qxDOUBLE_CLASS, qxCOMPLEX, device),
+                      "zephyrix:gpu:InvalidElementCount", "Value out of range for element count.");
+    // A zero size makes the array empty whatever the others are.
+    const uint64_t emptyHuge[] = {uint64_t(1) << 40, uint64_t(1) << 40, 0};
+    boost::shared_ptr<DevPtr> empty = DevPtr::build(3, emptyHuge, qxDOUBLE_CLASS, qxREAL, device);
+    EXPECT_EQ(empty->getNumel(), 0u);
+    EXPECT_EQ(empty->ptr(), 0u);
+}
+
 TEST(FormatByteCount, Units)
 {
     EXPECT_EQ(formatByteCount(0), "0.00bytes");
