@@ -115,6 +115,8 @@ uint32_t refreshCurrent(Exec& e) {
 
 void pushPending(Exec& e, uint32_t pc, uint32_t rpc, const uint8_t* mask) {
     size_t k = e.stack.size();
+    if (k >= (size_t(1) << 16))
+        throw LaunchFault{LaunchStatus::Failed, "divergence too deep in " + (e.fn ? e.fn->name : std::string("?"))};
     if (e.stackMasks.size() < (k + 1) * e.npad) e.stackMasks.resize((k + 1) * e.npad * 2);
     std::memcpy(e.stackMasks.data() + k * e.npad, mask, e.npad);
     e.stack.push_back({pc, rpc});

@@ -280,6 +280,37 @@ void lowerCvta(Ctx& c) {
     n.imm2 = window;
 }
 
+// ----- isspacep -----
+
+template <int Space>  // 0 global, 1 shared, 2 local, 3 const, 4 param
+void isSpace(Exec& e, const Inst& in) {
+    uint8_t* d = e.row<uint8_t>(in.r[0]);
+    const uint64_t* a = e.row<uint64_t>(in.r[1]);
+    forLanes(e, [&](uint32_t i) {
+        uint64_t x = a[i];
+        bool r;
+        switch (Space) {
+            case 0: case 3: r = x < kSharedWindow; break;
+            case 1: r = x - kSharedWindow < kWindowSize; break;
+            case 2: r = x - kLocalWindow < kWindowSize; break;
+            default: r = x - kParamWindow < kWindowSize; break;
+        }
+        d[i] = r;
+    });
+}
+
+void lowerIsspacep(Ctx& c) {
+    int sp = c.takeOneOf({"global", "shared", "local", "const", "param"});
+    if (sp < 0) c.unsupported();
+    c.take("shared::cta");
+    c.finishMods();
+    c.needCount(2);
+    static constexpr Handler hs[] = {isSpace<0>, isSpace<1>, isSpace<2>, isSpace<3>, isSpace<4>};
+    Row d = c.predDest(c.operand(0));
+    Row a = c.source(1, ST::U64);
+    emitRows(c, hs[sp], {d, a});
+}
+
 // ----- mov -----
 
 template <class T> struct Copy { using D = T; using A = T; static T f(T a) { return a; } };
@@ -413,6 +444,7 @@ void registerConvertOps(OpTable& t) {
     t["cvt"] = lowerCvt;
     t["cvta"] = lowerCvta;
     t["mov"] = lowerMov;
+    t["isspacep"] = lowerIsspacep;
 }
 
 }  // namespace ptx::lower

@@ -57,30 +57,37 @@ inline uint8_t* contiguousRun(Exec& e, const Inst& in, const LaneAddr<AK>& addr)
     }
 }
 
+// True when every active lane's access lies inside the window and is aligned.
+template <class A>
+inline bool allInWindow(const Exec& e, const Window& w, const A& addr, uint32_t bytes) {
+    if (w.size < bytes) return false;
+    const uint64_t lim = w.size - bytes;
+    uint64_t bad = 0;
+    forLanes(e, [&](uint32_t i) {
+        uint64_t a = addr(i);
+        bad |= uint64_t((a - w.lo) > lim) | (a & (bytes - 1));
+    });
+    return bad == 0;
+}
+
 template <MemSpace SP, class T, int V, AddrKind AK>
 void loadRows(Exec& e, const Inst& in) {
     constexpr uint32_t bytes = sizeof(T) * V;
     T* d[V];
     for (int k = 0; k < V; ++k) d[k] = e.row<T>(in.r[k]);
+    const LaneAddr<AK> addr(e, in);
     if constexpr (AK == AddrKind::Uniform && SP != MemSpace::Local && SP != MemSpace::Param &&
                   SP != MemSpace::Generic) {
-        const uint8_t* p = resolveAt<SP>(e, in, LaneAddr<AK>(e, in)(0), bytes, 0, false);
+        const uint8_t* p = resolveAt<SP>(e, in, addr(0), bytes, 0, false);
         T v[V];
         for (int k = 0; k < V; ++k) std::memcpy(&v[k], p + k * sizeof(T), sizeof(T));
-        if (e.full) {
-            for (int k = 0; k < V; ++k)
-                for (uint32_t i = 0, n_ = e.n; i < n_; ++i) d[k][i] = v[k];
-            return;
-        }
         forLanes(e, [&](uint32_t i) {
             for (int k = 0; k < V; ++k) d[k][i] = v[k];
         });
         return;
     }
-    const LaneAddr<AK> addr(e, in);
     if (e.full) {
-        uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr);
-        if (run) {
+        if (const uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr)) {
             if constexpr (V == 1) {
                 std::memcpy(d[0], run, size_t(e.n) * sizeof(T));
             } else {
@@ -89,22 +96,15 @@ void loadRows(Exec& e, const Inst& in) {
             }
             return;
         }
-        // Every lane inside the space's window: read, clamping a stray lane to the window start
-        // (its value is discarded and the slow path below reports it).
-        const Window w = windowOf<SP>(e, in);
-        if (w.size >= bytes) {
-            const uint64_t lim = w.size - bytes;
-            bool ok = true;
-            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
-                uint64_t a = addr(i);
-                uint64_t rel = a - w.lo;
-                bool good = (rel <= lim) & ((a & (bytes - 1)) == 0);
-                ok &= good;
-                const uint8_t* p = w.start + size_t(i) * w.stride + (good ? rel : 0);
-                for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], p + k * sizeof(T), sizeof(T));
-            }
-            if (ok) return;
-        }
+    }
+    const Window w = windowOf<SP>(e, in);
+    if (allInWindow(e, w, addr, bytes)) {
+        const uint8_t* start = w.start - w.lo;
+        forLanes(e, [&](uint32_t i) {
+            const uint8_t* p = start + size_t(i) * w.stride + addr(i);
+            for (int k = 0; k < V; ++k) std::memcpy(&d[k][i], p + k * sizeof(T), sizeof(T));
+        });
+        return;
     }
     forLanes(e, [&](uint32_t i) {
         const uint8_t* p = resolveAt<SP>(e, in, addr(i), bytes, i, false);
@@ -118,32 +118,26 @@ void storeRows(Exec& e, const Inst& in) {
     const T* s[V];
     for (int k = 0; k < V; ++k) s[k] = e.row<T>(in.r[k]);
     const LaneAddr<AK> addr(e, in);
-    if (SP != MemSpace::KernelParam && e.full) {
-        uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr);
-        if (run) {
-            if constexpr (V == 1) {
-                std::memcpy(run, s[0], size_t(e.n) * sizeof(T));
-            } else {
-                for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
-                    for (int k = 0; k < V; ++k) std::memcpy(run + size_t(i) * bytes + k * sizeof(T), &s[k][i], sizeof(T));
-            }
-            return;
-        }
-        const Window w = windowOf<SP>(e, in);
-        if (w.size >= bytes) {
-            const uint64_t lim = w.size - bytes;
-            uint64_t bad = 0;
-            for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
-                uint64_t a = addr(i);
-                bad |= uint64_t((a - w.lo) > lim) | (a & (bytes - 1));
-            }
-            if (!bad) {
-                for (uint32_t i = 0, n_ = e.n; i < n_; ++i) {
-                    uint8_t* p = w.start + size_t(i) * w.stride + (addr(i) - w.lo);
-                    for (int k = 0; k < V; ++k) std::memcpy(p + k * sizeof(T), &s[k][i], sizeof(T));
+    if constexpr (SP != MemSpace::KernelParam) {
+        if (e.full) {
+            if (uint8_t* run = contiguousRun<SP, AK, bytes>(e, in, addr)) {
+                if constexpr (V == 1) {
+                    std::memcpy(run, s[0], size_t(e.n) * sizeof(T));
+                } else {
+                    for (uint32_t i = 0, n_ = e.n; i < n_; ++i)
+                        for (int k = 0; k < V; ++k) std::memcpy(run + size_t(i) * bytes + k * sizeof(T), &s[k][i], sizeof(T));
                 }
                 return;
             }
+        }
+        const Window w = windowOf<SP>(e, in);
+        if (allInWindow(e, w, addr, bytes)) {
+            uint8_t* start = w.start - w.lo;
+            forLanes(e, [&](uint32_t i) {
+                uint8_t* p = start + size_t(i) * w.stride + addr(i);
+                for (int k = 0; k < V; ++k) std::memcpy(p + k * sizeof(T), &s[k][i], sizeof(T));
+            });
+            return;
         }
     }
     uint8_t** ptr = e.lanePtr.data();
