@@ -1,0 +1,213 @@
+// The module's SUM of 16M doubles (data already on the device) against a native multi-threaded
+// sum, and its forward FFT of 2^20 complex doubles against the same FFTW plan executed
+// directly. Prints "ratio NAME VALUE" lines (module time over native time).
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dataops/fftimpl.h"
+#include "dataops/reductions.h"
+#include "gpu/main/cudevice.h"
+#include "gpu/main/devptr.h"
+#include "qx.h"
+#include "services.h"
+
+namespace {
+
+using Corvantis::GPU::CuDevMgr;
+using Corvantis::GPU::DevPtr;
+namespace dataops = Corvantis::GPU::dataops;
+
+constexpr size_t kSumCount = size_t(16) << 20;
+constexpr int kFftPoints = 1 << 20;
+
+// The arrays both sides work on: host copies for the baselines, device arrays for the module.
+struct Data {
+    std::vector<double> values;
+    std::vector<std::complex<double>> signal;
+    boost::shared_ptr<DevPtr> deviceValues;
+    boost::shared_ptr<DevPtr> deviceSignal;
+    double expectedSum = 0;
+
+    Data()
+    {
+        values.resize(kSumCount);
+        for (size_t i = 0; i < kSumCount; ++i) {
+            values[i] = std::sin(double(i)) * 1000.0;
+            expectedSum += values[i];
+        }
+        signal.resize(kFftPoints);
+        for (int i = 0; i < kFftPoints; ++i) {
+            signal[i] = {std::cos(0.001 * i * i), std::sin(3.0 * i)};
+        }
+        qxArray* host = qxCreateDoubleMatrix_730(kSumCount, 1, qxREAL);
+        std::memcpy(qxGetPr(host), values.data(), kSumCount * sizeof(double));
+        deviceValues = DevPtr::build(host, true, CuDevMgr::getInstance().getCurrentDev());
+        qxDestroyArray(host);
+
+        qxArray* complexHost = qxCreateDoubleMatrix_730(kFftPoints, 1, qxCOMPLEX);
+        for (int i = 0; i < kFftPoints; ++i) {
+            qxGetPr(complexHost)[i] = signal[i].real();
+            qxGetPi(complexHost)[i] = signal[i].imag();
+        }
+        deviceSignal = DevPtr::build(complexHost, true, CuDevMgr::getInstance().getCurrentDev());
+        qxDestroyArray(complexHost);
+    }
+};
+
+Data& data()
+{
+    static Data d;
+    return d;
+}
+
+double nativeSum(const std::vector<double>& v, unsigned threads)
+{
+    std::vector<double> partial(threads, 0.0);
+    std::vector<std::thread> pool;
+    const size_t chunk = (v.size() + threads - 1) / threads;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            const size_t end = std::min(v.size(), (t + 1) * chunk);
+            double acc = 0;
+            for (size_t i = t * chunk; i < end; ++i) {
+                acc += v[i];
+            }
+            partial[t] = acc;
+        });
+    }
+    for (std::thread& th : pool) {
+        th.join();
+    }
+    double total = 0;
+    for (double p : partial) {
+        total += p;
+    }
+    return total;
+}
+
+bool closeTo(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::fabs(b) + 1e-6;
+}
+
+void BM_sum_native(benchmark::State& s)
+{
+    Data& d = data();
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    double total = 0;
+    for (auto _ : s) {
+        total = nativeSum(d.values, threads);
+        benchmark::DoNotOptimize(total);
+    }
+    if (!closeTo(total, d.expectedSum)) {
+        s.SkipWithError("wrong native sum");
+    }
+}
+
+void BM_sum_module(benchmark::State& s)
+{
+    Data& d = data();
+    boost::shared_ptr<DevPtr> result;
+    for (auto _ : s) {
+        result = dataops::reductionSum(d.deviceValues, 0, dataops::ACCUMULATE_NATIVE);
+        benchmark::DoNotOptimize(result.get());
+    }
+    qxArray* host = result->retrieve();
+    const double total = qxGetScalar(host);
+    qxDestroyArray(host);
+    if (!closeTo(total, d.expectedSum)) {
+        s.SkipWithError("wrong module sum");
+    }
+}
+
+void BM_fft_native(benchmark::State& s)
+{
+    Data& d = data();
+    fftw_complex* buffer = fftw_alloc_complex(kFftPoints);
+    fftw_plan plan = fftw_plan_dft_1d(kFftPoints, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (auto _ : s) {
+        std::memcpy(buffer, d.signal.data(), sizeof(fftw_complex) * kFftPoints);
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(buffer);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(buffer);
+}
+
+void BM_fft_module(benchmark::State& s)
+{
+    Data& d = data();
+    boost::shared_ptr<DevPtr> result;
+    for (auto _ : s) {
+        result = dataops::fftImpl(d.deviceSignal);
+        benchmark::DoNotOptimize(result.get());
+    }
+    // Bin 0 is the sum of the points.
+    std::complex<double> sum = 0;
+    for (const std::complex<double>& v : d.signal) {
+        sum += v;
+    }
+    qxArray* first = result->retrieveElement(1);
+    const std::complex<double> bin0(qxGetPr(first)[0], qxGetPi(first)[0]);
+    qxDestroyArray(first);
+    if (std::abs(bin0 - sum) > 1e-9 * kFftPoints) {
+        s.SkipWithError("wrong module transform");
+    }
+}
+
+BENCHMARK(BM_sum_native)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sum_module)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fft_native)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fft_module)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Remembers each run's real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (!r.error_occurred) {
+                std::string name = r.benchmark_name();
+                const size_t cut = name.find("/real_time");
+                if (cut != std::string::npos) {
+                    name.erase(cut);
+                }
+                ms[name] = r.GetAdjustedRealTime();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The emulated driver of this build tree, as the host shell would choose it.
+    const std::string driver = std::string(svQuivexRoot()) + "/lib/libcudaemu-driver.so";
+    setenv("QUIVEX_CUDA_DRIVER", driver.c_str(), 0);
+    benchmark::Initialize(&argc, argv);
+    data();
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto ratio = [&](const char* name, const char* module, const char* native) {
+        if (rep.ms.count(module) && rep.ms.count(native)) {
+            std::printf("ratio %s %.3f\n", name, rep.ms[module] / rep.ms[native]);
+        }
+    };
+    ratio("sum_module_f64", "BM_sum_module", "BM_sum_native");
+    ratio("fft_module_c128", "BM_fft_module", "BM_fft_native");
+    benchmark::Shutdown();
+    return 0;
+}
