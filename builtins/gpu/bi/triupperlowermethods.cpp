@@ -1,0 +1,67 @@
+#include "bi/triupperlowermethods.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "bi/carddata.h"
+#include "bi/methodarguments.h"
+#include "dataops/triangularimpl.h"
+#include "gpu/main/devmethods.h"
+#include "util/gpuutil.h"
+#include "util/hostarray.h"
+
+namespace Corvantis::GPU::gpumethod {
+
+int clampDiagonalOffset(int64_t k, uint64_t rows, uint64_t cols)
+{
+    const uint64_t intMax = static_cast<uint64_t>(std::numeric_limits<int>::max());
+    const int64_t extent = static_cast<int64_t>(std::min(std::max(rows, cols), intMax));
+    return static_cast<int>(std::clamp(k, -extent, extent));
+}
+
+HiddenTrilTriuMethod::HiddenTrilTriuMethod(qcos::COSClass* owner, uint32_t lower)
+    : NameAttrMethodInfo(owner, lower != 0 ? "hTril" : "hTriu", 1, 1), lower(lower)
+{
+    signature->addOutput("zephyrix.gpu.GPUArray scalar");
+    signature->addInput("any");
+    signature->addInput("any");
+}
+
+void HiddenTrilTriuMethod::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
+                                  const qcos::COSValue* in)
+{
+    const std::string name = getName();
+    const qxArray* arg = in[0].array;
+    const CardData* data = QCOS::cardDataFromArray(arg, owner, true, 1);
+    const boost::shared_ptr<DevPtr> a = data->getDevPtr();
+    const bool reusable = mayChangeInPlace(arg, a);
+    if (a->getNDims() > 2) {
+        const std::string id = "zephyrix:gpu:" + name + ":unsupportedNDims";
+        qxErrMsgIdAndTxt(id.c_str(), "First input must be 2D.");
+    }
+    const uint64_t rows = a->getDimensions()[0];
+    const uint64_t cols = a->getDimensions()[1];
+    const size_t dims[2] = {static_cast<size_t>(rows), static_cast<size_t>(cols)};
+    const int k = clampDiagonalOffset(kthDiagonalArg(in[1].array, dims, name, false), rows, cols);
+    GPU_TRACE("diagonal value is %d\n", k);
+
+    boost::shared_ptr<DevPtr> dst;
+    qxArray* result = nullptr;
+    if (reusable) {
+        result = qxCreateSharedDataCopy(arg);
+        dst = a;
+    } else {
+        dst = gpuDeepCopy(a);
+        result = CardData::create(dst);
+    }
+    HostArrayGuard resultGuard(result);
+    dataops::triangularImpl(a, dst, k,
+                            lower != 0 ? dataops::TriangularLower : dataops::TriangularUpper);
+    out[0] = qcos::COSValue::fromArray(resultGuard.release());
+    nout = 1;
+}
+
+}  // namespace Corvantis::GPU::gpumethod
