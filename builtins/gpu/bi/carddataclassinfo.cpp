@@ -5,10 +5,17 @@
 #include <memory>
 
 #include "bi/carddata.h"
+#include "bi/creationmethods.h"
+#include "bi/diagmethods.h"
+#include "bi/elementwisemethods.h"
 #include "bi/fftmethods.h"
+#include "bi/generictransposemethods.h"
 #include "bi/gpuarraymethods.h"
+#include "bi/linearsolvemethods.h"
+#include "bi/productmethods.h"
 #include "bi/qcosbinding.h"
 #include "bi/reductionmethods.h"
+#include "bi/triupperlowermethods.h"
 #include "qex.h"
 
 namespace Corvantis::GPU {
@@ -68,7 +75,13 @@ void addMethodObjects(qcos::COSClass* c)
     c->addMethodInfo(newOneOutputMethod(c, "hIsFloat", hIsFloatFcn, "logical scalar", false));
     c->addMethodInfo(newOneOutputMethod(c, "hSize", hSizeFcn, "any", false));
     c->addMethodInfo(newOneOutputMethod(c, "hIsValid", hIsValidFcn, "logical scalar", false));
-    // Element-wise and linear algebra: hDot, hMtimes, hTril, hTriu, hLu, hMldivide, hDiag.
+    c->addMethodInfo(new gpumethod::HiddenDotMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenMtimesMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenTrilTriuMethod(c, 1));
+    c->addMethodInfo(new gpumethod::HiddenTrilTriuMethod(c, 0));
+    c->addMethodInfo(new gpumethod::HiddenLuMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenMldivideMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenDiagMethod(c));
     c->addMethodInfo(gpumethod::makeAnyMethod(c));
     c->addMethodInfo(gpumethod::makeAllMethod(c));
     c->addMethodInfo(gpumethod::makeSumMethod(c));
@@ -78,8 +91,15 @@ void addMethodObjects(qcos::COSClass* c)
     c->addMethodInfo(new gpumethod::HiddenFFT2(c));
     c->addMethodInfo(new gpumethod::HiddeniFFT2(c));
     c->addMethodInfo(new gpumethod::HiddenInPlaceScale(c));
-    // Creation: hZeros, hFalse, hEye, hGenericOnes, hIntColon.
-    // hComplex, hElementwiseComparison, transpose, ctranspose.
+    c->addMethodInfo(new gpumethod::HiddenZerosMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenFalseMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenEyeMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenGenericOnesMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenIntColonMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenComplexMethod(c));
+    c->addMethodInfo(new gpumethod::HiddenComparisonMethod(c));
+    c->addMethodInfo(new gpumethod::TransposeCtransposeMethod(c, 0));
+    c->addMethodInfo(new gpumethod::TransposeCtransposeMethod(c, 1));
 }
 
 [[noreturn]] void raiseInvalidLoad()
