@@ -31,6 +31,14 @@ std::vector<double> sizeValues(const qxArray* value)
     return std::vector<double>(p, p + n);
 }
 
+[[noreturn]] void throwInvalidSharedMemorySize(int32_t limit)
+{
+    qxErrMsgIdAndTxt("zephyrix:gpu:InvalidShmemSize",
+                     "The shared memory size for a kernel must be a positive integer, and must not exceed "
+                     "the device's limit on the amount of shared memory per block (%d bytes).",
+                     static_cast<int>(limit));
+}
+
 }  // namespace
 
 Kernel::Kernel(boost::shared_ptr<CuDev> dev) : device(dev) {}
@@ -157,19 +165,11 @@ void Kernel::setSharedMemorySize(double x)
     const CuDevProps props = device.getDevice()->getDeviceProps();
     const int32_t limit = props.sharedMemPerBlock;
     if (!(x > -2147483649.0 && x < 2147483648.0)) {
-        qxErrMsgIdAndTxt("zephyrix:gpu:InvalidShmemSize",
-                         "The shared memory size for a kernel must be a positive integer, and must "
-                         "not exceed the device's limit on the amount of shared memory per block "
-                         "(%d bytes).",
-                         limit);
+        throwInvalidSharedMemorySize(limit);
     }
     const int32_t v = static_cast<int32_t>(std::trunc(x));
     if (x != v || v < 0 || v > limit) {
-        qxErrMsgIdAndTxt("zephyrix:gpu:InvalidShmemSize",
-                         "The shared memory size for a kernel must be a positive integer, and must "
-                         "not exceed the device's limit on the amount of shared memory per block "
-                         "(%d bytes).",
-                         limit);
+        throwInvalidSharedMemorySize(limit);
     }
     sharedMemorySize = static_cast<uint32_t>(v);
 }

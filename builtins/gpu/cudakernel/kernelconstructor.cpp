@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cudakernel/kernel.h"
+#include "cudakernel/kernelclassinfo.h"
 #include "cudakernel/kerneldescription.h"
 #include "hostutil.h"
 #include "interpreter.h"
@@ -42,22 +43,6 @@ private:
     std::vector<qxArray*> arrays;
 };
 
-// The Kernel of the new object in the output cell; the object check of an argument, without
-// the count check.
-Kernel* newObjectKernel(const qxArray* objects, qcos::COSClass* owner)
-{
-    if (objects != nullptr && omIsQCOS(objects) && qxGetNumberOfElements(objects) == 1) {
-        qcos::COSInterfacePtr instance = omGetArrayElement(objects, 0);
-        if (instance && !instance->isInvalid()) {
-            if (void* data = instance->getInstanceData(owner->getNameID())) {
-                return static_cast<Kernel*>(data);
-            }
-        }
-    }
-    throw Corvantis::System::SimpleException(
-        "zephyrix:gpu:INVALIDOBJECT", "Attempting to access the property or method of an invalid object.");
-}
-
 }  // namespace
 
 KernelConstructor::KernelConstructor(qcos::COSClass* owner) : MethodInfoBase(owner)
@@ -89,7 +74,8 @@ void KernelConstructor::invoke(void*, unsigned int&, qcos::COSValue* out, int ni
     HostArrayGuard description(result);
     texts.destroy();
 
-    Kernel* kernel = newObjectKernel(out[0].array, owner);
+    // The new object's Kernel, checked as an object argument is (without the count check).
+    Kernel* kernel = kernelFromArray(out[0].array, owner, false, 0);
 
     checkDescriptionCell(result);
     const std::string ptx = readDescriptionText(result, 0);
