@@ -120,3 +120,19 @@ TEST(KernelClass, UnwrappingAKernelArgument)
     Raised r = raised([&] { Corvantis::GPU::kernelFromArray(k.get(), cls, true, 1); });
     EXPECT_EQ(r.id, "zephyrix:gpu:INVALIDOBJECT");
 }
+
+TEST(KernelClass, SetReachingAReadOnlyPropertyChangesNothing)
+{
+    Array k = makeKernel({kernelFile("saxpy.ptx"), kernelFile("saxpy.cu")});
+    qcos::COSInterfacePtr instance = omGetArrayElement(k.get(), 0);
+    qcos::COSClass* cls = kernelClass();
+    cls->findProperty("EntryPoint")->setValue(instance.get(), qcos::COSValue::fromText("other"));
+    cls->findProperty("NumRHSArguments")->setValue(instance.get(), qcos::COSValue::fromDouble(9));
+    cls->findProperty("Valid")->setValue(instance.get(), qcos::COSValue::fromLogical(false));
+    Array entry(qcos::getProperty(k.get(), "EntryPoint"));
+    EXPECT_EQ(qxArrayToStdString(entry.get()), "_Z5saxpyPffPKfi");
+    Array n(qcos::getProperty(k.get(), "NumRHSArguments"));
+    EXPECT_EQ(qxGetScalar(n.get()), 4);
+    Array valid(qcos::getProperty(k.get(), "Valid"));
+    EXPECT_EQ(qxGetScalar(valid.get()), 1);
+}
