@@ -1,7 +1,5 @@
 #include "bi/fftmethods.h"
 
-#include <boost/shared_ptr.hpp>
-
 #include "bi/carddata.h"
 #include "dataops/fftimpl.h"
 #include "dataops/inplacescaleimpl.h"
@@ -13,91 +11,49 @@ namespace {
 
 const char* const gpuArrayScalar = "zephyrix.gpu.GPUArray scalar";
 
-typedef boost::shared_ptr<DevPtr> (*Transform)(boost::shared_ptr<DevPtr>);
+}  // namespace
 
-void declareOneArrayInOut(qcos::COSMethodSignature* signature)
+HiddenTransformMethod::HiddenTransformMethod(qcos::COSClass* owner, const char* name,
+                                             const char* entryTrace, Transform transform)
+    : NameAttrMethodInfo(owner, name, 1, 1), entryTrace(entryTrace), transform(transform)
 {
     signature->addOutput(gpuArrayScalar);
     signature->addInput(gpuArrayScalar);
 }
 
-void invokeTransform(Transform transform, qcos::COSClass* owner, unsigned int& nout,
-                     qcos::COSValue* out, const qcos::COSValue* in)
+bool HiddenTransformMethod::isVisible() const
 {
+    return false;
+}
+
+void HiddenTransformMethod::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
+                                   const qcos::COSValue* in)
+{
+    GPU_TRACE("%s", entryTrace);
     const CardData* data = QCOS::cardDataFromArray(in[0].array, owner, true, 1);
     boost::shared_ptr<DevPtr> result = transform(data->getDevPtr());
     nout = 1;
     out[0] = qcos::COSValue::fromArray(CardData::create(result));
 }
 
-}  // namespace
-
-HiddenFFT::HiddenFFT(qcos::COSClass* owner) : NameAttrMethodInfo(owner, "hFft", 1, 1)
+HiddenFFT::HiddenFFT(qcos::COSClass* owner)
+    : HiddenTransformMethod(owner, "hFft", "Entering HiddenFFT\n", &dataops::fftImpl)
 {
-    declareOneArrayInOut(signature);
 }
 
-bool HiddenFFT::isVisible() const
+HiddeniFFT::HiddeniFFT(qcos::COSClass* owner)
+    : HiddenTransformMethod(owner, "hiFft", "Entering HiddeniFFT\n", &dataops::ifftImpl)
 {
-    return false;
 }
 
-void HiddenFFT::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
-                       const qcos::COSValue* in)
+HiddenFFT2::HiddenFFT2(qcos::COSClass* owner)
+    : HiddenTransformMethod(owner, "hFft2", "Entering HiddenFFT2\n", &dataops::fft2Impl)
 {
-    GPU_TRACE("Entering HiddenFFT\n");
-    invokeTransform(&dataops::fftImpl, owner, nout, out, in);
 }
 
-HiddeniFFT::HiddeniFFT(qcos::COSClass* owner) : NameAttrMethodInfo(owner, "hiFft", 1, 1)
+HiddeniFFT2::HiddeniFFT2(qcos::COSClass* owner)
+    : HiddenTransformMethod(owner, "hiFft2", "Entering HiddeniFFT2\n", &dataops::ifft2Impl)
 {
-    declareOneArrayInOut(signature);
-}
-
-bool HiddeniFFT::isVisible() const
-{
-    return false;
-}
-
-void HiddeniFFT::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
-                        const qcos::COSValue* in)
-{
-    GPU_TRACE("Entering HiddeniFFT\n");
-    invokeTransform(&dataops::ifftImpl, owner, nout, out, in);
-}
-
-HiddenFFT2::HiddenFFT2(qcos::COSClass* owner) : NameAttrMethodInfo(owner, "hFft2", 1, 1)
-{
-    declareOneArrayInOut(signature);
-}
-
-bool HiddenFFT2::isVisible() const
-{
-    return false;
-}
-
-void HiddenFFT2::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
-                        const qcos::COSValue* in)
-{
-    GPU_TRACE("Entering HiddenFFT2\n");
-    invokeTransform(&dataops::fft2Impl, owner, nout, out, in);
-}
-
-HiddeniFFT2::HiddeniFFT2(qcos::COSClass* owner) : NameAttrMethodInfo(owner, "hiFft2", 1, 1)
-{
-    declareOneArrayInOut(signature);
-}
-
-bool HiddeniFFT2::isVisible() const
-{
-    return false;
-}
-
-void HiddeniFFT2::invoke(void*, unsigned int& nout, qcos::COSValue* out, int,
-                         const qcos::COSValue* in)
-{
-    GPU_TRACE("Entering HiddeniFFT2\n");
-    invokeTransform(&dataops::ifft2Impl, owner, nout, out, in);
 }
 
 HiddenInPlaceScale::HiddenInPlaceScale(qcos::COSClass* owner)
@@ -118,9 +74,9 @@ void HiddenInPlaceScale::invoke(void*, unsigned int& nout, qcos::COSValue* out, 
 {
     GPU_TRACE("Entering InPlaceScale\n");
     const CardData* data = QCOS::cardDataFromArray(in[0].array, owner, true, 1);
+    boost::shared_ptr<DevPtr> a = data->getDevPtr();
     const CardData* factor = QCOS::cardDataFromArray(in[1].array, owner, true, 1);
-    boost::shared_ptr<DevPtr> result =
-        dataops::inPlaceScaleImpl(data->getDevPtr(), factor->getDevPtr());
+    boost::shared_ptr<DevPtr> result = dataops::inPlaceScaleImpl(a, factor->getDevPtr());
     nout = 1;
     out[0] = qcos::COSValue::fromArray(CardData::create(result));
 }

@@ -80,22 +80,6 @@ private:
     bool made = false;
 };
 
-struct SinglePrecision {
-    static cufftResult exec(cufftHandle plan, uint32_t address, int direction)
-    {
-        auto* data = reinterpret_cast<cufftComplex*>(static_cast<uintptr_t>(address));
-        return cufftExecC2C(plan, data, data, direction);
-    }
-};
-
-struct DoublePrecision {
-    static cufftResult exec(cufftHandle plan, uint32_t address, int direction)
-    {
-        auto* data = reinterpret_cast<cufftDoubleComplex*>(static_cast<uintptr_t>(address));
-        return cufftExecZ2Z(plan, data, data, direction);
-    }
-};
-
 // The complex array the transform overwrites: a copy of complex data, or the real data with
 // zero imaginary parts.
 boost::shared_ptr<DevPtr> complexCopy(const boost::shared_ptr<DevPtr>& x)
@@ -118,6 +102,32 @@ boost::shared_ptr<DevPtr> doubleComplexCopy(const boost::shared_ptr<DevPtr>& x)
     boost::shared_ptr<DevPtr> converted = gpuMustBe(x, qxDOUBLE_CLASS);
     return converted->getComplexity() == qxCOMPLEX ? converted : complexCopy(converted);
 }
+
+// What differs between the precisions: the complex copy made for the transform and the
+// execution call.
+struct SinglePrecision {
+    static boost::shared_ptr<DevPtr> copy(const boost::shared_ptr<DevPtr>& x)
+    {
+        return complexCopy(x);
+    }
+    static cufftResult exec(cufftHandle plan, uint32_t address, int direction)
+    {
+        auto* data = reinterpret_cast<cufftComplex*>(static_cast<uintptr_t>(address));
+        return cufftExecC2C(plan, data, data, direction);
+    }
+};
+
+struct DoublePrecision {
+    static boost::shared_ptr<DevPtr> copy(const boost::shared_ptr<DevPtr>& x)
+    {
+        return doubleComplexCopy(x);
+    }
+    static cufftResult exec(cufftHandle plan, uint32_t address, int direction)
+    {
+        auto* data = reinterpret_cast<cufftDoubleComplex*>(static_cast<uintptr_t>(address));
+        return cufftExecZ2Z(plan, data, data, direction);
+    }
+};
 
 int sizeAt(const DevPtr& x, uint64_t d)
 {
@@ -193,6 +203,30 @@ bool hasOneElementPages(const DevPtr& x)
     return sizeAt(x, 0) == 1 && sizeAt(x, 1) == 1;
 }
 
+template <typename Precision>
+boost::shared_ptr<DevPtr> fft1d(boost::shared_ptr<DevPtr> x, int direction, int type)
+{
+    if (hasOneElement(*x)) {
+        return gpuDeepCopy(x);
+    }
+    return transform1d<Precision>(Precision::copy(x), direction, type);
+}
+
+template <typename Precision>
+boost::shared_ptr<DevPtr> fft2d(boost::shared_ptr<DevPtr> x, int direction, int type)
+{
+    if (hasOneElement(*x)) {
+        return gpuDeepCopy(x);
+    }
+    if (hasOneElementPages(*x)) {
+        return Precision::copy(x);
+    }
+    if (isOneDimensional(*x)) {
+        return fft1d<Precision>(x, direction, type);
+    }
+    return transform2d<Precision>(Precision::copy(x), direction, type);
+}
+
 }  // namespace
 
 boost::shared_ptr<DevPtr> fftImpl(boost::shared_ptr<DevPtr> x)
@@ -221,46 +255,22 @@ boost::shared_ptr<DevPtr> ifft2Impl(boost::shared_ptr<DevPtr> x)
 
 boost::shared_ptr<DevPtr> fft1dSingle(boost::shared_ptr<DevPtr> x, int direction, int type)
 {
-    if (hasOneElement(*x)) {
-        return gpuDeepCopy(x);
-    }
-    return transform1d<SinglePrecision>(complexCopy(x), direction, type);
+    return fft1d<SinglePrecision>(x, direction, type);
 }
 
 boost::shared_ptr<DevPtr> fft1dDouble(boost::shared_ptr<DevPtr> x, int direction, int type)
 {
-    if (hasOneElement(*x)) {
-        return gpuDeepCopy(x);
-    }
-    return transform1d<DoublePrecision>(doubleComplexCopy(x), direction, type);
+    return fft1d<DoublePrecision>(x, direction, type);
 }
 
 boost::shared_ptr<DevPtr> fft2dSingle(boost::shared_ptr<DevPtr> x, int direction, int type)
 {
-    if (hasOneElement(*x)) {
-        return gpuDeepCopy(x);
-    }
-    if (hasOneElementPages(*x)) {
-        return complexCopy(x);
-    }
-    if (isOneDimensional(*x)) {
-        return fft1dSingle(x, direction, type);
-    }
-    return transform2d<SinglePrecision>(complexCopy(x), direction, type);
+    return fft2d<SinglePrecision>(x, direction, type);
 }
 
 boost::shared_ptr<DevPtr> fft2dDouble(boost::shared_ptr<DevPtr> x, int direction, int type)
 {
-    if (hasOneElement(*x)) {
-        return gpuDeepCopy(x);
-    }
-    if (hasOneElementPages(*x)) {
-        return doubleComplexCopy(x);
-    }
-    if (isOneDimensional(*x)) {
-        return fft1dDouble(x, direction, type);
-    }
-    return transform2d<DoublePrecision>(doubleComplexCopy(x), direction, type);
+    return fft2d<DoublePrecision>(x, direction, type);
 }
 
 }  // namespace Corvantis::GPU::dataops

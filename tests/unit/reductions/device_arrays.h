@@ -1,19 +1,16 @@
-// N-dimensional device arrays made from host values and read back, and the trace of a call.
+// N-dimensional device arrays made from host values and read back.
 #pragma once
 
 #include <complex>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 
+#include "dataops_support.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
-#include "hostutil.h"
 #include "qx.h"
-#include "util/gpuutil.h"
 
 namespace reductionstest {
 
@@ -79,27 +76,7 @@ inline HostValues download(const DevPtr& p)
     return h;
 }
 
-// Trace output written while fn runs.
-inline std::string traceOf(const std::function<void()>& fn)
-{
-    std::string text;
-    qxhost::OutputSink previous = qxhost::setOutputSink([&](const std::string& t) { text += t; });
-    Corvantis::GPU::setTraceEnabled(true);
-    try {
-        fn();
-    } catch (...) {
-        Corvantis::GPU::setTraceEnabled(false);
-        qxhost::setOutputSink(previous);
-        throw;
-    }
-    Corvantis::GPU::setTraceEnabled(false);
-    qxhost::setOutputSink(previous);
-    return text;
-}
-
-inline bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using dataopstest::contains;
+using dataopstest::traceOf;
 
 }  // namespace reductionstest

@@ -192,6 +192,17 @@ std::string dimsText(const Dims& dims)
     return t;
 }
 
+boost::shared_ptr<DevPtr> reduce(Op op, const boost::shared_ptr<DevPtr>& in, uint64_t dim,
+                                 AccumulationType accumulation)
+{
+    switch (op) {
+    case Op::Sum: return reductionSum(in, dim, accumulation);
+    case Op::Prod: return reductionProd(in, dim, accumulation);
+    case Op::Any: return reductionAny(in, dim);
+    default: return reductionAll(in, dim);
+    }
+}
+
 struct TypeCase {
     Op op;
     qxClassID cls;
@@ -225,13 +236,7 @@ void checkAllDimensions(const TypeCase& tc, const std::vector<Dims>& shapes, boo
                                  : tc.accumulation == ACCUMULATE_DOUBLE ? qxDOUBLE_CLASS
                                                                         : tc.cls;
         for (uint64_t dim = 0; dim <= dims.size() + 1; ++dim) {
-            boost::shared_ptr<DevPtr> result;
-            switch (tc.op) {
-            case Op::Sum: result = reductionSum(device, dim, tc.accumulation); break;
-            case Op::Prod: result = reductionProd(device, dim, tc.accumulation); break;
-            case Op::Any: result = reductionAny(device, dim); break;
-            case Op::All: result = reductionAll(device, dim); break;
-            }
+            boost::shared_ptr<DevPtr> result = reduce(tc.op, device, dim, tc.accumulation);
             uint64_t resolved = dim;
             if (dim == 0) {
                 resolved = 1;
@@ -366,23 +371,22 @@ TEST_F(ReductionsTest, EmptyInputs)
             boost::shared_ptr<DevPtr> in = upload(HostValues{c.dims, qxDOUBLE_CLASS, complex, {}});
             const std::string what = dimsText(c.dims) + " along " + std::to_string(c.dim);
             const uint64_t n = numelOf(c.expected);
-            const std::vector<double> unit(n, 1.0);
-            expectSameValues(download(*reductionSum(in, c.dim, ACCUMULATE_NATIVE)),
-                             HostValues{c.expected, qxDOUBLE_CLASS, complex,
-                                        std::vector<cplx>(n, 0.0)},
-                             unit, 0.0, "sum " + what);
-            expectSameValues(download(*reductionProd(in, c.dim, ACCUMULATE_NATIVE)),
-                             HostValues{c.expected, qxDOUBLE_CLASS, complex,
-                                        std::vector<cplx>(n, 1.0)},
-                             unit, 0.0, "prod " + what);
-            expectSameValues(download(*reductionAny(in, c.dim)),
-                             HostValues{c.expected, qxLOGICAL_CLASS, false,
-                                        std::vector<cplx>(n, 0.0)},
-                             unit, 0.0, "any " + what);
-            expectSameValues(download(*reductionAll(in, c.dim)),
-                             HostValues{c.expected, qxLOGICAL_CLASS, false,
-                                        std::vector<cplx>(n, 1.0)},
-                             unit, 0.0, "all " + what);
+            struct Expected {
+                Op op;
+                qxClassID cls;
+                bool complex;
+                double value;
+            };
+            for (const Expected& e : {Expected{Op::Sum, qxDOUBLE_CLASS, complex, 0.0},
+                                      Expected{Op::Prod, qxDOUBLE_CLASS, complex, 1.0},
+                                      Expected{Op::Any, qxLOGICAL_CLASS, false, 0.0},
+                                      Expected{Op::All, qxLOGICAL_CLASS, false, 1.0}}) {
+                expectSameValues(download(*reduce(e.op, in, c.dim, ACCUMULATE_NATIVE)),
+                                 HostValues{c.expected, e.cls, e.complex,
+                                            std::vector<cplx>(n, e.value)},
+                                 std::vector<double>(n, 1.0), 0.0,
+                                 std::string(opName(e.op)) + " " + what);
+            }
         }
     }
     // The output class of an empty input follows the accumulation.
