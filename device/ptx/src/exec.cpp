@@ -317,7 +317,7 @@ void runBlock(Exec& e, uint32_t b) {
 
 }  // namespace
 
-bool runBlocks(Exec& e, LaunchState& L, Fault& f) {
+bool runBlocks(Exec& e, LaunchState& L, Fault& f, const std::function<void()>* tick) {
     try {
         // Blocks are taken in small batches to keep the shared counter cool.
         const uint32_t batch = std::max<uint32_t>(1, std::min<uint32_t>(64, L.blockCount / (L.workers * 8 + 1)));
@@ -331,6 +331,7 @@ bool runBlocks(Exec& e, LaunchState& L, Fault& f) {
                     throw LaunchFault{LaunchStatus::Timeout, "the launch ran past its time limit"};
                 runBlock(e, b);
             }
+            if (tick) (*tick)();
         }
     } catch (const Stop&) {
         return true;

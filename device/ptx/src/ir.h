@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,8 @@ struct LaunchFault {
 [[noreturn]] void fault(const Exec& e, const Inst& in, const std::string& what);
 
 // Runs blocks of the launch until none is left or the launch stops. Returns false with a fault.
-bool runBlocks(Exec& e, LaunchState& L, Fault& f);
+// tick, when given, is called between batches of blocks.
+bool runBlocks(Exec& e, LaunchState& L, Fault& f, const std::function<void()>* tick = nullptr);
 void prepareExec(Exec& e, LaunchState& L);
 
 // Mask helpers.

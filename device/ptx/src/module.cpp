@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -98,12 +99,14 @@ LaunchResult ModuleImpl::launch(const EntryInfo& entry, const LaunchConfig& cfg,
                        uint64_t(cfg.timeLimitSeconds * 1e9);
     }
 
-    unsigned workers = std::min<uint64_t>(WorkerPool::instance().size(), blocks);
+    WorkerPool& pool = WorkerPool::instance();
+    auto held = pool.acquire();
+    unsigned workers = std::min<uint64_t>(pool.size(), blocks);
     L.workers = workers;
     std::vector<ir::Fault> faults(workers);
     std::vector<uint8_t> failed(workers, 0);
-    std::mutex prepMutex;
-    WorkerPool::instance().run(workers, [&](unsigned k) {
+    const std::function<void()>* tickOfCaller = nullptr;
+    const std::function<void(unsigned)> job = [&](unsigned k) {
         if (!tlsExec) tlsExec = std::make_unique<ir::Exec>();
         ir::Exec& e = *tlsExec;
         try {
@@ -114,8 +117,21 @@ LaunchResult ModuleImpl::launch(const EntryInfo& entry, const LaunchConfig& cfg,
             L.abort.store(true);
             return;
         }
-        if (!ir::runBlocks(e, L, faults[k])) failed[k] = 1;
-    });
+        if (!ir::runBlocks(e, L, faults[k], k == 0 ? tickOfCaller : nullptr)) failed[k] = 1;
+    };
+    // The calling thread starts alone; helpers join once the launch proves longer than a
+    // wake-up costs, so small launches never pay for one.
+    bool helping = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::function<void()> tick = [&] {
+        if (helping || workers < 2) return;
+        if (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(30)) return;
+        helping = true;
+        pool.start(workers - 1, &job);
+    };
+    tickOfCaller = &tick;
+    job(0);
+    if (helping) pool.finish();
     // A fault wins over a timeout seen by another worker only if it came first; report the first.
     for (unsigned k = 0; k < workers; ++k)
         if (failed[k] && faults[k].status == LaunchStatus::Failed) return {faults[k].status, faults[k].detail};

@@ -59,29 +59,28 @@ void WorkerPool::loop(unsigned index) {
     }
 }
 
-void WorkerPool::run(unsigned parallelism, const std::function<void(unsigned)>& job) {
-    std::lock_guard<std::mutex> r(runMutex_);
-    if (parallelism <= 1) {
-        job(0);
-        return;
-    }
+void WorkerPool::start(unsigned helpers, const std::function<void(unsigned)>* job) {
     {
         std::lock_guard<std::mutex> g(m_);
-        if (parallelism > size_) parallelism = size_;
+        if (helpers + 1 > size_) helpers = size_ - 1;
+        if (helpers == 0) return;
         while (threads_.size() + 1 < size_) {
             unsigned idx = unsigned(threads_.size());
             threads_.emplace_back([this, idx] { loop(idx); });
         }
-        job_ = &job;
-        wanted_ = parallelism - 1;
-        remaining_ = wanted_;
+        job_ = job;
+        wanted_ = helpers;
+        remaining_ = helpers;
         ++generation_;
     }
     wake_.notify_all();
-    job(0);
+}
+
+void WorkerPool::finish() {
     std::unique_lock<std::mutex> g(m_);
     done_.wait(g, [&] { return remaining_ == 0; });
     job_ = nullptr;
+    wanted_ = 0;
 }
 
 void setWorkerCount(unsigned count) { WorkerPool::instance().setSize(count); }

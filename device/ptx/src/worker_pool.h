@@ -13,9 +13,14 @@ class WorkerPool {
 public:
     static WorkerPool& instance();
 
-    // Runs job(k) for k in [0, parallelism) on the calling thread and pool threads; returns when
-    // every call has returned. One job at a time.
-    void run(unsigned parallelism, const std::function<void(unsigned)>& job);
+    // One launch at a time holds the pool.
+    std::unique_lock<std::mutex> acquire() { return std::unique_lock<std::mutex>(runMutex_); }
+
+    // With the pool acquired: starts job(k) for k in [1, helpers] on pool threads and returns.
+    // The job must outlive finish().
+    void start(unsigned helpers, const std::function<void(unsigned)>* job);
+    // Waits until every started job has returned.
+    void finish();
 
     void setSize(unsigned workers);
     unsigned size() const;
