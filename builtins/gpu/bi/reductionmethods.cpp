@@ -3,6 +3,7 @@
 #include "bi/carddata.h"
 #include "mathcore.h"
 #include "util/gpuutil.h"
+#include "util/hostarray.h"
 
 namespace Corvantis::GPU::gpumethod {
 
@@ -10,26 +11,13 @@ namespace {
 
 const char* const gpuArrayScalar = "zephyrix.gpu.GPUArray scalar";
 
-// Frees a host array when the scope ends, also when it ends with an error.
-class HostCopy {
-public:
-    explicit HostCopy(qxArray* a) : array(a) {}
-    ~HostCopy() { qxDestroyArray(array); }
-    HostCopy(const HostCopy&) = delete;
-    HostCopy& operator=(const HostCopy&) = delete;
-    const qxArray* get() const { return array; }
-
-private:
-    qxArray* array;
-};
-
 }  // namespace
 
 uint64_t readDimArg(const qxArray* arg)
 {
     uint64_t d = 0;
     if (qxIsClass(arg, gpuArrayClassName)) {
-        HostCopy host(CardData::getDevPtrFromQxArray(arg)->retrieve());
+        HostArrayGuard host(CardData::getDevPtrFromQxArray(arg)->retrieve());
         d = mathcoreGetDimArg(host.get());
     } else {
         d = mathcoreGetDimArg(arg);
