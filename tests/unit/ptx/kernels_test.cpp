@@ -131,6 +131,28 @@ TEST_F(Mechanics, DivergentLoopsReconverge) {
     }
 }
 
+TEST_F(Mechanics, ManyWayDivergenceRejoins) {
+    const int n = 160;
+    std::vector<int> in(n);
+    for (int i = 0; i < n; ++i) in[i] = (i * 7 + i / 5) % 11;
+    uint64_t din = mem.upload(in), dout = mem.alloc(n * 4);
+    auto p = params("manyWays");
+    p.set<uint64_t>(0, din).set<uint64_t>(1, dout);
+    auto r = run(*c.module, "manyWays", p, mem, {2}, {80});
+    ASSERT_EQ(r.status, ptx::LaunchStatus::Ok) << r.detail;
+    auto out = mem.download<int>(dout, n);
+    const int table[8] = {10, 21, 32, 43, 54, 65, 76, 87};
+    for (int i = 0; i < n; ++i) {
+        int v = in[i], want = v < 8 ? table[v] : -1;
+        for (int k = 0; k < v; ++k) {
+            if (k == 6) break;
+            if (k & 1) continue;
+            want += k * 100;
+        }
+        EXPECT_EQ(out[i], want) << i;
+    }
+}
+
 float weightedRef(const float* v, int k, float scale) {
     float loc[16];
     for (int j = 0; j < 16; ++j) loc[j] = std::fma(v[j], scale, float(j));

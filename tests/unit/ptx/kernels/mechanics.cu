@@ -98,3 +98,26 @@ extern "C" __global__ void spin(volatile int* flag, int* out) {
     while (flag[0] == 0) { }
     out[0] = 1;
 }
+
+// Many-way divergence: a switch, then a loop with break and continue.
+extern "C" __global__ void manyWays(const int* in, int* out) {
+    int t = blockIdx.x * blockDim.x + threadIdx.x;
+    int v = in[t], r = 0;
+    switch (v) {
+        case 0: r = 10; break;
+        case 1: r = 21; break;
+        case 2: r = 32; break;
+        case 3: r = 43; break;
+        case 4: r = 54; break;
+        case 5: r = 65; break;
+        case 6: r = 76; break;
+        case 7: r = 87; break;
+        default: r = -1;
+    }
+    for (int k = 0; k < v; ++k) {
+        if (k == 6) break;
+        if (k & 1) continue;
+        r += k * 100;
+    }
+    out[t] = r;
+}
