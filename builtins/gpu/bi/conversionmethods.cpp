@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bi/gpuarraymethods.h"
+#include "bi/methodarguments.h"
 #include "gpu/main/devmethods.h"
 #include "qex.h"
 #include "util/gpuutil.h"
@@ -91,8 +92,9 @@ public:
                               static_cast<unsigned long long>(array->getNumel()));
         }
 
+        // A temporary whose array another object holds too keeps that array's sizes.
         boost::shared_ptr<DevPtr> target;
-        if (reuse) {
+        if (reuse && gpumethod::mayChangeInPlace(objects, array)) {
             out[0] = qcos::COSValue::fromArray(qxCreateSharedDataCopy(objects));
             target = array;
         } else {

@@ -1,6 +1,7 @@
 // The GPUArray methods of one argument and one result: gather, the queries, the logical cast,
 // and the real and imaginary parts and the conjugate.
 #include "bi/gpuarraymethods.h"
+#include "bi/methodarguments.h"
 #include "gpu/main/devmethods.h"
 #include "hostutil.h"
 #include "qex.h"
@@ -25,7 +26,8 @@ public:
                 const qcos::COSValue* in) override
     {
         const CardData* data = QCOS::cardDataFromArray(in[0].array, owner, true, 1);
-        const bool reuse = QCOS::isReusableInput(in[0].array);
+        // A temporary whose array another object holds too is not changed in place.
+        const bool reuse = gpumethod::mayChangeInPlace(in[0].array, data->getDevPtr());
         fn(*data, out[0], reuse);
         nout = 1;
     }
