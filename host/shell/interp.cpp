@@ -542,7 +542,9 @@ std::vector<Value> Interp::call(const std::string& name, std::vector<Value>& arg
     std::vector<Value> res;
     RawArgs raw(args);
     qcos::COSClass* cls = qcos::dispatchClass(static_cast<int>(args.size()), raw.in.data());
-    if (hasMethod(cls, name)) {
+    // A class that declares disp without implementing it is shown by the shell's own disp.
+    const bool ownDisp = name == "disp" && cls && !cls->findMethod(name.c_str());
+    if (hasMethod(cls, name) && !ownDisp) {
         std::vector<qxArray*> out(std::max(nargout, 1) + 8, nullptr);
         int n = qcos::callMethod(cls, name.c_str(), nargout, out.data(), static_cast<int>(args.size()), raw.in.data());
         res = takeOutputs(out, static_cast<size_t>(n));
