@@ -367,6 +367,20 @@ Row Ctx::pred(size_t i, bool* neg) {
 
 Row Ctx::predDest(const front::Operand& o) { return destOf(o, ST::Pred, false); }
 
+Row Ctx::destWithPredicate(size_t i, ST t, Row& second) {
+    if (i >= src.ops.size()) fail("missing operand");
+    front::Operand first = src.ops[i];
+    second = ir::kNoRow;
+    if (!first.second.empty()) {
+        front::Operand q;
+        q.k = front::Operand::K::Reg;
+        q.name = first.second;
+        second = predDest(q);
+        first.second = {};
+    }
+    return destOf(first, t, stIsSigned(t));
+}
+
 Address Ctx::address(size_t i, MemSpace sp, uint32_t accessBytes) {
     (void)accessBytes;
     if (i >= src.ops.size()) fail("missing operand");
@@ -433,7 +447,6 @@ Inst& Ctx::emit(Handler h) {
     n.guard = guard_;
     n.guardNeg = guardNeg_;
     code.push_back(n);
-    emitted_.push_back(code.size() - 1);
     return code.back();
 }
 

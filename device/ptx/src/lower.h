@@ -60,6 +60,9 @@ public:
     Row destOf(const front::Operand& o, ST t, bool signExtend);
     Row pred(size_t i, bool* neg = nullptr);            // predicate register source
     Row predDest(const front::Operand& o);
+    // Destination i written as "d|p": the row of d (type t) and, in second, the row of the
+    // predicate p (kNoRow when the operand names one register only).
+    Row destWithPredicate(size_t i, ST t, Row& second);
     Address address(size_t i, MemSpace sp, uint32_t accessBytes);
     bool isRegister(const front::Operand& o) const;
     bool isImmediate(size_t i) const;
@@ -83,7 +86,6 @@ private:
     FunctionLowering& f_;
     std::vector<bool> used_;
     std::vector<Inst> pre_, post_;
-    std::vector<size_t> emitted_;
     uint32_t scratchUsed_[9] = {};
     Row guard_ = ir::kNoRow;
     uint8_t guardNeg_ = 0;
@@ -107,7 +109,6 @@ void lowerFloatArith(Ctx& c, ST t);
 
 // Handlers shared between families.
 Handler moveHandler(uint32_t width);                                 // row copy
-Handler convertIntHandler(ST to, ST from, bool sat);                 // integer resize
 Handler widenHandler(uint32_t toWidth, uint32_t fromWidth, bool sign);  // also narrows
 Handler timerHandler(uint32_t width, int part);                       // clock and timer registers
 

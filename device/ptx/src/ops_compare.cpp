@@ -166,20 +166,8 @@ void lowerCompare(Ctx& c, bool isSet) {
     Row a = c.source(1, t), b = c.source(2, t);
     bool negc = false;
     Row cr = hasC ? c.pred(3, &negc) : kNoRow;
-    Row d, q = kNoRow;
-    if (isSet) {
-        d = c.dest(0, dt);
-    } else {
-        front::Operand p = d0;
-        p.second = {};
-        d = c.predDest(p);
-        if (hasQ) {
-            front::Operand qo;
-            qo.k = front::Operand::K::Reg;
-            qo.name = d0.second;
-            q = c.predDest(qo);
-        }
-    }
+    Row q = kNoRow;
+    Row d = isSet ? c.dest(0, dt) : c.destWithPredicate(0, ST::Pred, q);
     Inst& n = emitRows(c, h, {d, a, b, cr, q});
     n.sub = uint16_t(boolOp | (negc ? 4 : 0) | ((isSet ? (dt == ST::F32 ? 2 : 1) : 0) << 4));
 }

@@ -429,11 +429,6 @@ Handler widenHandler(uint32_t toWidth, uint32_t fromWidth, bool sign) {
     }
 }
 
-Handler convertIntHandler(ST to, ST from, bool sat) {
-    (void)sat;
-    return widenHandler(stSize(to), stSize(from), stIsSigned(from));
-}
-
 Handler timerHandler(uint32_t width, int part) {
     if (width == 8) return timerRows64;
     (void)part;

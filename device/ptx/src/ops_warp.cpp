@@ -157,17 +157,8 @@ void lowerShfl(Ctx& c) {
     if (c.takeType() != ST::B32) c.unsupported();
     c.finishMods();
     c.needCount(sync ? 5 : 4);
-    const front::Operand& d0 = c.operand(0);
-    Row p = kNoRow;
-    front::Operand dd = d0;
-    if (!d0.second.empty()) {
-        front::Operand q;
-        q.k = front::Operand::K::Reg;
-        q.name = d0.second;
-        p = c.predDest(q);
-        dd.second = {};
-    }
-    Row d = c.destOf(dd, ST::B32, false);
+    Row p;
+    Row d = c.destWithPredicate(0, ST::B32, p);
     Row a = c.source(1, ST::B32), b = c.source(2, ST::B32), x = c.source(3, ST::B32);
     if (sync) c.source(4, ST::B32);
     Handler h = mode == kUp ? shfl<kUp> : mode == kDown ? shfl<kDown> : mode == kBfly ? shfl<kBfly> : shfl<kIdx>;
@@ -205,18 +196,9 @@ void lowerMatch(Ctx& c) {
     if (t != ST::B32 && t != ST::B64) c.unsupported();
     c.finishMods();
     c.needCount(3);
-    const front::Operand& d0 = c.operand(0);
-    Row p = kNoRow;
-    front::Operand dd = d0;
-    if (!d0.second.empty()) {
-        if (kind == 0) c.fail("match.any has one destination");
-        front::Operand q;
-        q.k = front::Operand::K::Reg;
-        q.name = d0.second;
-        p = c.predDest(q);
-        dd.second = {};
-    }
-    Row d = c.destOf(dd, ST::B32, false);
+    if (kind == 0 && !c.operand(0).second.empty()) c.fail("match.any has one destination");
+    Row p;
+    Row d = c.destWithPredicate(0, ST::B32, p);
     Row a = c.source(1, t);
     c.source(2, ST::B32);
     Handler h = t == ST::B32 ? (kind ? match<uint32_t, true> : match<uint32_t, false>)

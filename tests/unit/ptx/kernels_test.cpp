@@ -40,16 +40,22 @@ ptx::LaunchResult run(ptx::Module& m, const char* entry, const Params& p, TestMe
     return m.launch(*e, cfg, mem);
 }
 
-class SampleKernels : public ::testing::Test {
+// One compiled kernel file with its variables placed in device memory.
+class KernelFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        c = compileFile("kernels/sample.ptx");
+    void load(const char* file) {
+        c = compileFile(file);
         ASSERT_TRUE(c.module) << c.errors;
         mem.bindVariables(*c.module);
     }
     Params params(const char* entry) { return Params(*c.module->findEntry(entry)); }
     Compiled c;
     TestMemory mem;
+};
+
+class SampleKernels : public KernelFile {
+protected:
+    void SetUp() override { load("kernels/sample.ptx"); }
 };
 
 TEST_F(SampleKernels, CastDoubleToSingleRoundsToNearest) {
@@ -97,16 +103,9 @@ TEST_F(SampleKernels, TiledTransposeOnTwoDimensionalGrid) {
         for (int x = 0; x < w; ++x) ASSERT_EQ(out[size_t(x) * h + y], in[size_t(y) * w + x]) << x << "," << y;
 }
 
-class Mechanics : public ::testing::Test {
+class Mechanics : public KernelFile {
 protected:
-    void SetUp() override {
-        c = compileFile("kernels/mechanics.ptx");
-        ASSERT_TRUE(c.module) << c.errors;
-        mem.bindVariables(*c.module);
-    }
-    Params params(const char* entry) { return Params(*c.module->findEntry(entry)); }
-    Compiled c;
-    TestMemory mem;
+    void SetUp() override { load("kernels/mechanics.ptx"); }
 };
 
 TEST_F(Mechanics, DivergentLoopsReconverge) {
