@@ -178,6 +178,19 @@ int castData(unsigned int src, qxClassID srcClass, qxComplexity complexity, unsi
     return runCastKernel(src, srcClass, complexity, dst, dstClass, numel, device);
 }
 
+// The host's colon count as an element count, truncated toward zero. A count beyond 64 bits
+// saturates, so it fails the array size checks instead of wrapping to a small row.
+uint64_t colonCount(double count)
+{
+    if (!(count > 0)) {
+        return 0;
+    }
+    if (count >= 18446744073709551616.0) {  // 2^64
+        return UINT64_MAX;
+    }
+    return static_cast<uint64_t>(count);
+}
+
 boost::shared_ptr<DevPtr> compareElementwise(const boost::shared_ptr<DevPtr>& a,
                                              const boost::shared_ptr<DevPtr>& b, bool equalNaNs)
 {
@@ -300,7 +313,7 @@ boost::shared_ptr<DevPtr> gpuGenericOnes(uint64_t ndims, const uint64_t* dims,
 
 boost::shared_ptr<DevPtr> gpuIntColon(double a, double b, double c)
 {
-    const uint64_t n = static_cast<uint64_t>(qxColonop_size(a, b, c, qxDOUBLE_CLASS));
+    const uint64_t n = colonCount(qxColonop_size(a, b, c, qxDOUBLE_CLASS));
     const uint64_t dims[2] = {1, n};
     boost::shared_ptr<DevPtr> out = DevPtr::build(2, dims, qxDOUBLE_CLASS, qxREAL, currentDevice());
     colonFill(out->ptr(), a, b, n, out->getDevice());

@@ -331,6 +331,9 @@ TEST(Fills, IntColonRows)
         EXPECT_EQ(row->getDimensions()[1], c.expected.size());
         EXPECT_SAME_ELEMENTS(c.expected, deviceElements(*row), false, "colon");
     }
+    // A count beyond 64 bits is refused, not wrapped to an empty row.
+    EXPECT_HOST_ERROR(gpuIntColon(0, 1e-300, 1), "zephyrix:gpu:InvalidElementCount",
+                      "Value out of range for element count.");
 }
 
 TEST(Helpers, SameClassIsTheSameObjectOtherClassANewKey)
