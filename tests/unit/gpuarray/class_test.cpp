@@ -91,13 +91,13 @@ TEST_F(GPUArrayClass, MethodObjectsInTheirOrderWithVisibility)
         "uint32", "uint64", "single", "double", "hReshape", "real", "imag", "conj", "gather",
         "classUnderlying", "numel", "length", "ndims", "isreal", "isempty", "islogical",
         "hIsNumeric", "hIsFloat", "hSize", "hIsValid"};
-    const std::vector<std::string> names = methodNames(cls);
-    // Later method groups join at their places; these keep their relative order.
-    std::vector<std::string> ours;
-    std::copy_if(names.begin(), names.end(), std::back_inserter(ours), [&](const std::string& n) {
-        return std::find(expected.begin(), expected.end(), n) != expected.end();
-    });
-    EXPECT_EQ(ours, expected);
+    std::vector<std::string> all = expected;
+    all.insert(all.end(), {"hDot", "hMtimes", "hTril", "hTriu", "hLu", "hMldivide", "hDiag", "any",
+                           "all", "sum", "prod", "hFft", "hiFft", "hFft2", "hiFft2",
+                           "hInPlaceScale", "hZeros", "hFalse", "hEye", "hGenericOnes",
+                           "hIntColon", "hComplex", "hElementwiseComparison", "transpose",
+                           "ctranspose"});
+    EXPECT_EQ(methodNames(cls), all);
     for (qcos::COSMethodInfo* m : cls->methods()) {
         const std::string name = m->getName();
         if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
