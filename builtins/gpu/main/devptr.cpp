@@ -213,7 +213,12 @@ qxArray* DevPtr::retrieve() const
     if (!isDeviceValid()) {
         raiseDataDestroyed();
     }
-    HostArrayGuard host(qxCreateNumericArray_730(ndims, dims.data(), classId, complexity));
+    // No dimensions hold one element; the host takes an empty size list as 0x0, too small for it.
+    const uint64_t scalarDims[2] = {1, 1};
+    const bool noDims = ndims == 0;
+    HostArrayGuard host(qxCreateNumericArray_730(noDims ? 2 : ndims,
+                                                 noDims ? scalarDims : dims.data(), classId,
+                                                 complexity));
     copyDeviceToHost(deviceAddress, host.get(), elementSize, bytes, getDevice());
     return host.release();
 }

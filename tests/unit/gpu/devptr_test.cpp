@@ -140,10 +140,15 @@ TEST_F(DevPtrTest, EmptyArrays)
     EXPECT_EQ(dimsOf(*d), (std::vector<uint64_t>{0}));
     EXPECT_EQ(d->ptr(), 0u);
 
-    // Zero dimensions hold one element.
-    boost::shared_ptr<DevPtr> scalar = DevPtr::build(0, nullptr, qxUINT8_CLASS, qxREAL, device);
+    // Zero dimensions hold one element, gathered as 1x1.
+    boost::shared_ptr<DevPtr> scalar = DevPtr::build(0, nullptr, qxDOUBLE_CLASS, qxREAL, device);
     EXPECT_EQ(scalar->getNumel(), 1u);
     EXPECT_NE(scalar->ptr(), 0u);
+    const double seven = 7;
+    ASSERT_EQ(cuMemcpyHtoD(scalar->ptr(), &seven, sizeof seven), CUDA_SUCCESS);
+    ArrayOwner gathered(scalar->retrieve());
+    EXPECT_EQ(hostDims(gathered.a), (std::vector<size_t>{1, 1}));
+    EXPECT_EQ(hostValues(gathered.a), (std::vector<double>{7}));
 
     boost::shared_ptr<DevPtr> emptyClone = a->clone();
     EXPECT_EQ(emptyClone->ptr(), 0u);
