@@ -1,5 +1,6 @@
 // Comparisons and selection: setp (ordered and unordered, with boolean combine), set, selp, slct.
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "float_util.h"
@@ -94,6 +95,54 @@ void setpGeneral(Exec& e, const Inst& in) {
     });
 }
 
+// setp on .f16 (p, and !p in the second destination) and .f16x2 (p from the low halves, the
+// second destination from the high ones); sub as for setpGeneral, imm2: bit 0 pair, bit 1 ftz.
+template <int C>
+void setpHalf(Exec& e, const Inst& in) {
+    const bool pair = in.imm2 & 1, doFtz = in.imm2 & 2;
+    const uint8_t* c = in.r[3] != kNoRow ? e.row<uint8_t>(in.r[3]) : nullptr;
+    const int op = in.sub & 3;
+    const uint8_t negc = (in.sub >> 2) & 1;
+    uint8_t* p = e.row<uint8_t>(in.r[0]);
+    uint8_t* q = in.r[4] != kNoRow ? e.row<uint8_t>(in.r[4]) : nullptr;
+    const uint8_t* a = e.row<uint8_t>(in.r[1]);
+    const uint8_t* b = e.row<uint8_t>(in.r[2]);
+    const size_t w = pair ? 4 : 2;
+    auto half = [&](const uint8_t* row, uint32_t i, int k) {
+        uint16_t h;
+        std::memcpy(&h, row + i * w + 2 * k, 2);
+        float x = halfToFloat(h);
+        if (doFtz && std::fabs(x) < 6.103515625e-05f) x = std::copysign(0.0f, x);
+        return x;
+    };
+    auto combine = [&](uint8_t t, uint32_t i) {
+        if (!op) return t;
+        uint8_t cv = uint8_t(c[i] ^ negc);
+        return op == 1 ? uint8_t(t & cv) : op == 2 ? uint8_t(t | cv) : uint8_t(t ^ cv);
+    };
+    forLanes(e, [&](uint32_t i) {
+        uint8_t lo = compare<float, C>(half(a, i, 0), half(b, i, 0));
+        if (pair) {
+            uint8_t hi = compare<float, C>(half(a, i, 1), half(b, i, 1));
+            p[i] = combine(lo, i);
+            if (q) q[i] = combine(hi, i);
+        } else {
+            p[i] = combine(lo, i);
+            if (q) q[i] = combine(uint8_t(lo ^ 1), i);
+        }
+    });
+}
+
+Handler pickHalfCmp(int c) {
+    switch (c) {
+        case EQ: return setpHalf<EQ>; case NE: return setpHalf<NE>; case LT: return setpHalf<LT>;
+        case LE: return setpHalf<LE>; case GT: return setpHalf<GT>; case GE: return setpHalf<GE>;
+        case EQU: return setpHalf<EQU>; case NEU: return setpHalf<NEU>; case LTU: return setpHalf<LTU>;
+        case LEU: return setpHalf<LEU>; case GTU: return setpHalf<GTU>; case GEU: return setpHalf<GEU>;
+        case NUM: return setpHalf<NUM>; default: return setpHalf<NANQ>;
+    }
+}
+
 template <class T, bool Ftz>
 Handler pickCmp(int c, bool simple) {
 #define PTX_CMP(K) return simple ? setpSimple<T, K, Ftz> : setpGeneral<T, K, Ftz>
@@ -136,6 +185,22 @@ void lowerCompare(Ctx& c, bool isSet) {
     if (unsignedForm) {
         if (!stIsInt(t)) c.unsupported();
         cmp -= 12;  // lo->lt, ls->le, hi->gt, hs->ge
+    }
+    if ((t == ST::F16 || t == ST::F16x2) && !isSet && !unsignedForm) {
+        c.finishMods();
+        bool hasC = c.count() == 4;
+        if (c.count() != 3 && !hasC) c.fail("setp takes 3 or 4 operands");
+        if (hasC != (boolOp != 0)) c.fail("a boolean operator and a third source go together");
+        Row a = c.source(1, t), b = c.source(2, t);
+        bool negc = false;
+        Row cr = hasC ? c.pred(3, &negc) : kNoRow;
+        Row q;
+        Row d = c.destWithPredicate(0, ST::Pred, q);
+        if (t == ST::F16x2 && q == kNoRow) c.fail("setp of .f16x2 needs two destinations");
+        Inst& n = emitRows(c, pickHalfCmp(cmp), {d, a, b, cr, q});
+        n.sub = uint16_t(boolOp | (negc ? 4 : 0));
+        n.imm2 = (t == ST::F16x2 ? 1 : 0) | (ftz ? 2 : 0);
+        return;
     }
     bool isFloat = t == ST::F32 || t == ST::F64;
     if (!isFloat && cmp >= EQU) c.unsupported();

@@ -158,9 +158,109 @@ void emitFloat(Ctx& c, ST t, int r, bool ftz, bool sat) {
 
 void lowerUnaryApprox(Ctx& c);
 
+// Half precision (.f16 and the pairs of .f16x2), computed in float or double and rounded once
+// more to half: with 24 (53) bits for the 11-bit operands the second rounding is harmless.
+inline float halfFtz(float x) { return std::fabs(x) < 6.103515625e-05f ? std::copysign(0.0f, x) : x; }
+
+template <int Kind>  // 0 add, 1 sub, 2 mul, 3 fma
+inline uint16_t halfOp(uint16_t a, uint16_t b, uint16_t c, bool doFtz, bool sat) {
+    float x = halfToFloat(a), y = halfToFloat(b), z = halfToFloat(c);
+    if (doFtz) { x = halfFtz(x); y = halfFtz(y); z = halfFtz(z); }
+    double r;
+    switch (Kind) {
+        case 0: r = double(x + y); break;
+        case 1: r = double(x - y); break;
+        case 2: r = double(x * y); break;
+        default: r = std::fma(double(x), double(y), double(z)); break;
+    }
+    if (sat) r = saturate(r);
+    uint16_t h = floatToHalf(r, kRn);
+    if (doFtz && (h & 0x7C00) == 0) h &= 0x8000;
+    return h;
+}
+
+// r[0] d, r[1] a, r[2] b, r[3] c; sub: bit 0 ftz, bit 1 sat, bit 2 pair
+template <int Kind>
+void halfRows(Exec& e, const Inst& in) {
+    const bool doFtz = in.sub & 1, sat = in.sub & 2, pair = in.sub & 4;
+    if (pair) {
+        uint32_t* d = e.row<uint32_t>(in.r[0]);
+        const uint32_t* a = e.row<uint32_t>(in.r[1]);
+        const uint32_t* b = e.row<uint32_t>(in.r[2]);
+        const uint32_t* c = Kind == 3 ? e.row<uint32_t>(in.r[3]) : a;
+        forLanes(e, [&](uint32_t i) {
+            uint16_t lo = halfOp<Kind>(uint16_t(a[i]), uint16_t(b[i]), uint16_t(c[i]), doFtz, sat);
+            uint16_t hi = halfOp<Kind>(uint16_t(a[i] >> 16), uint16_t(b[i] >> 16), uint16_t(c[i] >> 16), doFtz, sat);
+            d[i] = uint32_t(lo) | (uint32_t(hi) << 16);
+        });
+        return;
+    }
+    uint16_t* d = e.row<uint16_t>(in.r[0]);
+    const uint16_t* a = e.row<uint16_t>(in.r[1]);
+    const uint16_t* b = e.row<uint16_t>(in.r[2]);
+    const uint16_t* c = Kind == 3 ? e.row<uint16_t>(in.r[3]) : a;
+    forLanes(e, [&](uint32_t i) { d[i] = halfOp<Kind>(a[i], b[i], c[i], doFtz, sat); });
+}
+
+// neg and abs work on the sign bits; sub: bit 0 ftz, bit 1 abs, bit 2 pair
+inline uint16_t halfSign(uint16_t h, bool doFtz, bool abs) {
+    if (doFtz && (h & 0x7C00) == 0) h &= 0x8000;
+    return abs ? uint16_t(h & 0x7FFF) : uint16_t(h ^ 0x8000);
+}
+
+void halfSignRows(Exec& e, const Inst& in) {
+    const bool doFtz = in.sub & 1, abs = in.sub & 2, pair = in.sub & 4;
+    if (pair) {
+        uint32_t* d = e.row<uint32_t>(in.r[0]);
+        const uint32_t* a = e.row<uint32_t>(in.r[1]);
+        forLanes(e, [&](uint32_t i) {
+            d[i] = uint32_t(halfSign(uint16_t(a[i]), doFtz, abs)) | (uint32_t(halfSign(uint16_t(a[i] >> 16), doFtz, abs)) << 16);
+        });
+        return;
+    }
+    uint16_t* d = e.row<uint16_t>(in.r[0]);
+    const uint16_t* a = e.row<uint16_t>(in.r[1]);
+    forLanes(e, [&](uint32_t i) { d[i] = halfSign(a[i], doFtz, abs); });
+}
+
+void lowerHalfArith(Ctx& c, ST t) {
+    std::string_view op = c.op();
+    bool pair = t == ST::F16x2;
+    c.take("rn");
+    bool doFtz = c.take("ftz");
+    bool sat = c.take("sat");
+    Handler h;
+    size_t n = 3;
+    if (op == "add") h = halfRows<0>;
+    else if (op == "sub") h = halfRows<1>;
+    else if (op == "mul") h = halfRows<2>;
+    else if (op == "fma") { h = halfRows<3>; n = 4; }
+    else if (op == "neg" || op == "abs") {
+        if (sat) c.unsupported();
+        c.finishMods();
+        c.needCount(2);
+        Row d = c.dest(0, t), a = c.source(1, t);
+        Inst& in = emitRows(c, halfSignRows, {d, a});
+        in.sub = uint16_t((doFtz ? 1 : 0) | (op == "abs" ? 2 : 0) | (pair ? 4 : 0));
+        return;
+    } else {
+        c.unsupported();
+    }
+    c.finishMods();
+    c.needCount(n);
+    Row d = c.dest(0, t), a = c.source(1, t), b = c.source(2, t);
+    Row x = n == 4 ? c.source(3, t) : kNoRow;
+    Inst& in = emitRows(c, h, {d, a, b, x});
+    in.sub = uint16_t((doFtz ? 1 : 0) | (sat ? 2 : 0) | (pair ? 4 : 0));
+}
+
 }  // namespace
 
 void lowerFloatArith(Ctx& c, ST t) {
+    if (t == ST::F16 || t == ST::F16x2) {
+        lowerHalfArith(c, t);
+        return;
+    }
     needF32orF64(c, t);
     std::string_view op = c.op();
     if (op == "add" || op == "sub" || op == "mul") {
