@@ -181,6 +181,8 @@ boost::shared_ptr<DevPtr> DevPtr::build(uint64_t ndims, const uint64_t* dims, qx
 
 DevPtr::~DevPtr()
 {
+    // Two guards: a table entry that is already gone (after clearAll) must not keep the memory
+    // from being freed.
     try {
         if (isDeviceValid() && key != INVALID_KEY) {
             getDevice()->getDevpStore()->remove(key);

@@ -277,6 +277,18 @@ TEST_F(DevPtrTest, HandleTableHoldsArraysWeakly)
     EXPECT_HOST_ERROR(store->remove(key), "zephyrix:gpu:NoPointer", "No DevPtr with that handle.");
 }
 
+TEST_F(DevPtrTest, ArraysOutlivingAClearedTableStillFreeTheirMemory)
+{
+    const unsigned long long startFree = device->getFreeMemory();
+    const uint64_t dims[] = {1024};
+    boost::shared_ptr<DevPtr> p = DevPtr::build(1, dims, qxDOUBLE_CLASS, qxREAL, device);
+    EXPECT_LT(device->getFreeMemory(), startFree);
+    device->clearAll();
+    p.reset();
+    EXPECT_EQ(device->getFreeMemory(), startFree);
+    EXPECT_EQ(qxhost::lastWarning().identifier, "") << qxhost::lastWarning().message;
+}
+
 TEST_F(DevPtrTest, KeysFollowOneCounterAcrossDevices)
 {
     ArrayOwner host(countingMatrix(1, 3, qxUINT8_CLASS));
