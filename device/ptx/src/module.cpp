@@ -106,18 +106,22 @@ LaunchResult ModuleImpl::launch(const EntryInfo& entry, const LaunchConfig& cfg,
     std::vector<ir::Fault> faults(workers);
     std::vector<uint8_t> failed(workers, 0);
     const std::function<void()>* tickOfCaller = nullptr;
+    // No exception leaves a job: helpers run it on pool threads.
     const std::function<void(unsigned)> job = [&](unsigned k) {
-        if (!tlsExec) tlsExec = std::make_unique<ir::Exec>();
-        ir::Exec& e = *tlsExec;
         try {
+            if (!tlsExec) tlsExec = std::make_unique<ir::Exec>();
+            ir::Exec& e = *tlsExec;
             ir::prepareExec(e, L);
+            if (!ir::runBlocks(e, L, faults[k], k == 0 ? tickOfCaller : nullptr)) failed[k] = 1;
         } catch (const std::bad_alloc&) {
             faults[k] = {LaunchStatus::Failed, "out of host memory for the launch"};
             failed[k] = 1;
             L.abort.store(true);
-            return;
+        } catch (const std::exception& ex) {
+            faults[k] = {LaunchStatus::Failed, std::string("launch stopped: ") + ex.what()};
+            failed[k] = 1;
+            L.abort.store(true);
         }
-        if (!ir::runBlocks(e, L, faults[k], k == 0 ? tickOfCaller : nullptr)) failed[k] = 1;
     };
     // The calling thread starts alone; helpers join once the launch proves longer than a
     // wake-up costs, so small launches never pay for one.
