@@ -28,6 +28,7 @@ struct Stop {};  // another block failed: leave quietly
 
 void checkLimits(Exec& e) {
     e.budget = kBudget;
+    if (e.tick) (*e.tick)();  // a long block brings in the helpers too
     if (e.L->abort.load(std::memory_order_relaxed)) throw Stop{};
     if (e.L->deadlineNs && nowNs() > e.L->deadlineNs)
         throw LaunchFault{LaunchStatus::Timeout, "the launch ran past its time limit"};
@@ -318,6 +319,7 @@ void runBlock(Exec& e, uint32_t b) {
 }  // namespace
 
 bool runBlocks(Exec& e, LaunchState& L, Fault& f, const std::function<void()>* tick) {
+    e.tick = tick;
     try {
         // Blocks are taken in small batches to keep the shared counter cool.
         const uint32_t batch = std::max<uint32_t>(1, std::min<uint32_t>(64, L.blockCount / (L.workers * 8 + 1)));

@@ -191,6 +191,7 @@ struct Exec {
     LaunchState* L = nullptr;
     Range* cache = nullptr;
     uint32_t budget = 0;
+    const std::function<void()>* tick = nullptr;  // the launching thread's helper start-up
 
     // Mask storage: current mask, guard mask, done (exited or returned) mask, exited mask.
     uint8_t* curMask = nullptr;

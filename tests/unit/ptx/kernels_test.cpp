@@ -292,6 +292,16 @@ TEST_F(Mechanics, StrayStoreFailsAndLeavesTheNeighbourIntact) {
     for (uint64_t a = out + n * 4; a < next; ++a) ASSERT_EQ(*mem.at<uint8_t>(a), 0) << a;
 }
 
+TEST_F(Mechanics, BlocksRunConcurrently) {
+    if (ptx::workerCount() < 2) GTEST_SKIP() << "one worker thread";
+    uint64_t flag = mem.upload(std::vector<int>(1, 0)), out = mem.upload(std::vector<int>(2, 0));
+    auto p = params("handshake");
+    p.set<uint64_t>(0, flag).set<uint64_t>(1, out);
+    auto r = run(*c.module, "handshake", p, mem, {2}, {32}, 0, 20);
+    ASSERT_EQ(r.status, ptx::LaunchStatus::Ok) << r.detail;
+    EXPECT_EQ(mem.download<int>(out, 2), (std::vector<int>{3, 2}));
+}
+
 TEST_F(Mechanics, EndlessLoopTimesOutWithinItsLimit) {
     uint64_t flag = mem.upload(std::vector<int>(1, 0)), out = mem.alloc(4);
     auto p = params("spin");

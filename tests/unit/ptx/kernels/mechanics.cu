@@ -121,3 +121,16 @@ extern "C" __global__ void manyWays(const int* in, int* out) {
     }
     out[t] = r;
 }
+
+// Blocks run concurrently: block 0 waits for a flag that block 1 sets.
+extern "C" __global__ void handshake(volatile int* flag, int* out) {
+    if (threadIdx.x != 0) return;
+    if (blockIdx.x == 1) {
+        out[1] = 2;
+        __threadfence();
+        flag[0] = 1;
+    } else if (blockIdx.x == 0) {
+        while (flag[0] == 0) { }
+        out[0] = out[1] + 1;
+    }
+}
