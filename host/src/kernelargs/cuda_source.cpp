@@ -42,6 +42,8 @@ std::vector<Found> scan(const std::vector<CToken>& toks) {
         if (toks[k].kind == CToken::Identifier && isPunct(toks[k + 1], "(")) {
             found.push_back({toks[k].text, k});
             i = skipGroup(toks, k + 1) - 1;
+        } else if (toks[k].kind == CToken::End) {
+            break;  // the text ends inside the declaration
         } else {
             i = k;
         }

@@ -311,6 +311,12 @@ TEST_F(InScratchFolder, SourceFileErrorsNameTheFileAndLine) {
     EXPECT_EQ(r.id, "Quivex:handleKernelArgs:kernelNotInSource");
     EXPECT_EQ(r.message,
               "The file 'other.cu' defines no __global__ function named 'add'. Its __global__ functions are: sub, mul.");
+    // A source that ends inside a __global__ declaration has no kernel of that name.
+    for (const char* truncated : {"__global__ void\n", "__global__ void __launch_bounds__(256\n"}) {
+        SCOPED_TRACE(truncated);
+        write("cut.cu", truncated);
+        EXPECT_EQ(failure({"k.ptx", "cut.cu", "add"}).id, "Quivex:handleKernelArgs:kernelNotInSource");
+    }
 }
 
 }  // namespace
