@@ -6,6 +6,7 @@
 
 #include "cufft.h"
 #include "device_range.h"
+#include "platform.h"
 #include "transform_plan.h"
 
 namespace cudaemu::fft {
@@ -125,15 +126,30 @@ cufftResult execute(cufftHandle handle, cufftType type, void* idata, void* odata
     return plan->execute(out, direction) ? CUFFT_SUCCESS : CUFFT_EXEC_FAILED;
 }
 
+// The status CUDAEMU_FAIL makes the named entry point return, before any other check and with
+// no side effect; CUFFT_SUCCESS to go on.
+cufftResult injectedFailure(const char* entry)
+{
+    Platform& platform = Platform::instance();
+    std::lock_guard lock(platform.mutex());
+    return static_cast<cufftResult>(platform.injectedFailure(entry));
+}
+
 }  // namespace
 }  // namespace cudaemu::fft
 
 using namespace cudaemu::fft;
 
+// Each entry point answers an injected failure first.
+#define CUFFT_ENTER()                                              \
+    if (const cufftResult injected = injectedFailure(__func__))    \
+    return injected
+
 extern "C" {
 
 cufftResult cufftPlan1d(cufftHandle* plan, int nx, cufftType type, int batch)
 {
+    CUFFT_ENTER();
     return makePlan(plan, {nx}, type, batch);
 }
 
@@ -141,6 +157,7 @@ cufftResult cufftPlanMany(cufftHandle* plan, int rank, int* n, int* inembed, int
                           int idist, int* onembed, int ostride, int odist, cufftType type,
                           int batch)
 {
+    CUFFT_ENTER();
     // Only the contiguous layout exists, in which the distances are unused.
     if (rank < 1 || rank > 3 || n == nullptr) {
         return CUFFT_INVALID_VALUE;
@@ -154,17 +171,20 @@ cufftResult cufftPlanMany(cufftHandle* plan, int rank, int* n, int* inembed, int
 cufftResult cufftExecC2C(cufftHandle plan, cufftComplex* idata, cufftComplex* odata,
                          int direction)
 {
+    CUFFT_ENTER();
     return execute(plan, CUFFT_C2C, idata, odata, direction);
 }
 
 cufftResult cufftExecZ2Z(cufftHandle plan, cufftDoubleComplex* idata, cufftDoubleComplex* odata,
                          int direction)
 {
+    CUFFT_ENTER();
     return execute(plan, CUFFT_Z2Z, idata, odata, direction);
 }
 
 cufftResult cufftDestroy(cufftHandle plan)
 {
+    CUFFT_ENTER();
     return planTable().remove(plan) == nullptr ? CUFFT_INVALID_PLAN : CUFFT_SUCCESS;
 }
 

@@ -1,8 +1,11 @@
 // One- and two-dimensional transforms against a direct DFT computed here, the one-element and
-// empty-input rules, and the in-place scaling.
+// empty-input rules, the library's failures, and the in-place scaling.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+
+#include "cudaemu_testing.h"
 
 #include "dataops/fftimpl.h"
 #include "dataops/inplacescaleimpl.h"
@@ -93,6 +96,22 @@ std::string caseText(const Dims& dims, qxClassID cls, bool complex, int sign, bo
 class FftTest : public ::testing::Test {
 protected:
     void SetUp() override { CuDevMgr::getInstance().getCurrentDev(); }
+};
+
+// The FFT library's entry points made to fail through the emulated platform's setting.
+class FftFailureTest : public FftTest {
+protected:
+    void TearDown() override
+    {
+        unsetenv("CUDAEMU_FAIL");
+        cudaemuReloadFailureSetting();
+    }
+
+    static void injectFailure(const char* setting)
+    {
+        setenv("CUDAEMU_FAIL", setting, 1);
+        ASSERT_EQ(cudaemuReloadFailureSetting(), 0);
+    }
 };
 
 }  // namespace
@@ -214,6 +233,69 @@ TEST_F(FftTest, EmptyInputsAreRefusedByThePlan)
         // A 2-D transform with a dimension of size 1 reports as the 1-D one.
         EXPECT_HOST_ERROR(fft2Impl(e10), "zephyrix:gpu:fft:unknown", fftUnknown);
     }
+}
+
+TEST_F(FftFailureTest, LibraryFailuresRaiseTheirErrorsAndReleaseTheCopy)
+{
+    const char* setup = "Quivex was unable to initialize the GPU FFT library.";
+    const char* alloc = "Out of Memory: Quivex was unable to allocate necessary resources on the GPU.";
+    const char* unknown1 = "Quivex encountered an unexpected error in evaluation of FFT on the GPU.";
+    const char* unknown2 = "Quivex encountered an unexpected error in evaluation of FFT2 on the GPU.";
+    const char* exec1 = "Quivex was unable to properly execute FFT on the GPU.";
+    const char* exec2 = "Quivex was unable to properly execute FFT2 on the GPU.";
+    using Transform = boost::shared_ptr<DevPtr> (*)(boost::shared_ptr<DevPtr>);
+    struct Case {
+        const char* setting;
+        Transform transform;
+        Dims dims;
+        qxClassID cls;
+        const char* id;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"cufftPlan1d=7", fftImpl, {8, 3}, qxDOUBLE_CLASS, "zephyrix:gpu:fft:setup", setup},
+             Case{"cufftPlan1d=2", ifftImpl, {1, 8}, qxSINGLE_CLASS, "zephyrix:gpu:fft:alloc", alloc},
+             Case{"cufftPlan1d=5", fftImpl, {1, 1, 5}, qxDOUBLE_CLASS, "zephyrix:gpu:fft:unknown",
+                  unknown1},
+             Case{"cufftExecZ2Z=6", fftImpl, {8, 3}, qxDOUBLE_CLASS, "zephyrix:gpu:fft:exec", exec1},
+             Case{"cufftExecC2C=6", ifftImpl, {8, 3}, qxSINGLE_CLASS, "zephyrix:gpu:fft:exec", exec1},
+             Case{"cufftPlanMany=7", fft2Impl, {4, 6, 2}, qxDOUBLE_CLASS, "zephyrix:gpu:fft2:setup",
+                  setup},
+             Case{"cufftPlanMany=2", ifft2Impl, {4, 6}, qxSINGLE_CLASS, "zephyrix:gpu:fft2:alloc",
+                  alloc},
+             Case{"cufftPlanMany=4", fft2Impl, {4, 6}, qxDOUBLE_CLASS, "zephyrix:gpu:fft2:unknown",
+                  unknown2},
+             Case{"cufftExecC2C=6", fft2Impl, {4, 6, 2}, qxSINGLE_CLASS, "zephyrix:gpu:fft2:exec",
+                  exec2},
+             Case{"cufftExecZ2Z=6", ifft2Impl, {3, 5}, qxDOUBLE_CLASS, "zephyrix:gpu:fft2:exec",
+                  exec2},
+             // A 2-D transform with a dimension of size 1 fails as the 1-D one.
+             Case{"cufftPlan1d=7", fft2Impl, {5, 1}, qxDOUBLE_CLASS, "zephyrix:gpu:fft:setup", setup},
+             Case{"cufftExecZ2Z=6", ifft2Impl, {1, 5}, qxDOUBLE_CLASS, "zephyrix:gpu:fft:exec", exec1},
+         }) {
+        SCOPED_TRACE(c.setting);
+        const HostValues in = sample(c.dims, c.cls, false);
+        boost::shared_ptr<DevPtr> x = upload(in);
+        const unsigned long long freeBefore = CuDevMgr::getInstance().getCurrentDev()->getFreeMemory();
+        injectFailure(c.setting);
+        EXPECT_HOST_ERROR(c.transform(x), c.id, c.message);
+        TearDown();
+        EXPECT_EQ(CuDevMgr::getInstance().getCurrentDev()->getFreeMemory(), freeBefore);
+        const HostValues after = download(*x);
+        EXPECT_FALSE(after.complex);
+        EXPECT_EQ(after.values, in.values);
+    }
+}
+
+TEST_F(FftFailureTest, SynchronizeAndDestroyResultsAreNotExamined)
+{
+    injectFailure("cudaThreadSynchronize=4,cufftDestroy=1");
+    const Dims dims{8, 3};
+    const HostValues in = sample(dims, qxDOUBLE_CLASS, true);
+    expectTransform(download(*fftImpl(upload(in))), dims, qxDOUBLE_CLASS,
+                    directDft(dims, in.values, 0, -1), 1e-12, "fft");
+    expectTransform(download(*ifft2Impl(upload(in))), dims, qxDOUBLE_CLASS,
+                    directDft(dims, directDft(dims, in.values, 0, 1), 1, 1), 1e-12, "ifft2");
 }
 
 TEST_F(FftTest, InPlaceScaleChangesTheGivenArray)
