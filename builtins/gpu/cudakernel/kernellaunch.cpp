@@ -36,7 +36,9 @@ void launchKernel(boost::shared_ptr<CuDev> device, boost::shared_ptr<Module> mod
 
 void Kernel::call(uint32_t nOut, qxArray** outputs, uint32_t nIn, const qxArray** inputs)
 {
-    if (!isValid()) {
+    // A kernel that was never filled (a loaded object, or one whose construction failed) has no
+    // module to launch and is refused like one whose device is gone.
+    if (!isValid() || !module) {
         qxErrMsgIdAndTxt("zephyrix:gpu:InvalidKernel", "This kernel is no longer valid.");
     }
     if (nIn != numRHSArguments) {
