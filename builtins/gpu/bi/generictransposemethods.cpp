@@ -5,12 +5,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "bi/carddata.h"
 #include "bi/methodarguments.h"
 #include "dataops/generictransposeimpl.h"
-#include "gpu/main/devmethods.h"
 #include "util/gpuutil.h"
-#include "util/hostarray.h"
 
 namespace Corvantis::GPU::gpumethod {
 
@@ -47,18 +44,9 @@ void TransposeCtransposeMethod::invoke(void*, unsigned int& nout, qcos::COSValue
     GPU_TRACE("Calling Impl with wantConjugate = %d and canReuse = %d\n", wantConjugate ? 1 : 0,
               canReuse ? 1 : 0);
 
-    boost::shared_ptr<DevPtr> dst;
-    qxArray* result = nullptr;
-    if (canReuse) {
-        result = qxCreateSharedDataCopy(arg);
-        dst = a;
-    } else {
-        dst = gpuDeepCopy(a);
-        result = CardData::create(dst);
-    }
-    HostArrayGuard resultGuard(result);
-    dataops::transposeImpl(a, dst, wantConjugate);
-    out[0] = qcos::COSValue::fromArray(resultGuard.release());
+    MethodDestination dst(arg, a, canReuse);
+    dataops::transposeImpl(a, dst.array(), wantConjugate);
+    out[0] = dst.release();
     nout = 1;
 }
 

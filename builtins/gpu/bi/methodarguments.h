@@ -5,9 +5,11 @@
 
 #include "bi/carddata.h"
 #include "bi/qcosbinding.h"
+#include "gpu/main/devmethods.h"
 #include "gpu/main/devptr.h"
 #include "qcos.h"
 #include "qx.h"
+#include "util/hostarray.h"
 
 namespace Corvantis::GPU::gpumethod {
 
@@ -27,5 +29,23 @@ inline bool mayChangeInPlace(const qxArray* arg, const boost::shared_ptr<DevPtr>
     const long ownHolders = 2;  // the argument's CardData and the caller
     return QCOS::isReusableInput(arg) && array.use_count() <= ownHolders;
 }
+
+// Where a method that may work in place writes: the argument's own array, with the argument
+// object handed back, or a deep copy in a new object. The result object is released to the
+// caller once the work succeeded, and destroyed when it fails.
+class MethodDestination {
+public:
+    MethodDestination(const qxArray* arg, const boost::shared_ptr<DevPtr>& a, bool inPlace)
+        : dst(inPlace ? a : gpuDeepCopy(a)),
+          result(inPlace ? qxCreateSharedDataCopy(arg) : CardData::create(dst))
+    {
+    }
+    const boost::shared_ptr<DevPtr>& array() const { return dst; }
+    qcos::COSValue release() { return qcos::COSValue::fromArray(result.release()); }
+
+private:
+    boost::shared_ptr<DevPtr> dst;
+    HostArrayGuard result;
+};
 
 }  // namespace Corvantis::GPU::gpumethod

@@ -6,12 +6,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "bi/carddata.h"
 #include "bi/methodarguments.h"
 #include "dataops/triangularimpl.h"
-#include "gpu/main/devmethods.h"
 #include "util/gpuutil.h"
-#include "util/hostarray.h"
 
 namespace Corvantis::GPU::gpumethod {
 
@@ -48,19 +45,10 @@ void HiddenTrilTriuMethod::invoke(void*, unsigned int& nout, qcos::COSValue* out
     const int k = clampDiagonalOffset(kthDiagonalArg(in[1].array, dims, name, false), rows, cols);
     GPU_TRACE("diagonal value is %d\n", k);
 
-    boost::shared_ptr<DevPtr> dst;
-    qxArray* result = nullptr;
-    if (reusable) {
-        result = qxCreateSharedDataCopy(arg);
-        dst = a;
-    } else {
-        dst = gpuDeepCopy(a);
-        result = CardData::create(dst);
-    }
-    HostArrayGuard resultGuard(result);
-    dataops::triangularImpl(a, dst, k,
+    MethodDestination dst(arg, a, reusable);
+    dataops::triangularImpl(a, dst.array(), k,
                             lower != 0 ? dataops::TriangularLower : dataops::TriangularUpper);
-    out[0] = qcos::COSValue::fromArray(resultGuard.release());
+    out[0] = dst.release();
     nout = 1;
 }
 
