@@ -180,4 +180,20 @@ TEST_F(BlasLayerTest, LibraryStatusAfterMagmaIsReported)
     // The status was taken by the report: the next call runs clean.
     boost::shared_ptr<DevPtr> d = upload(sampleMatrix(3, 1, false), qxDOUBLE_CLASS, false);
     EXPECT_NO_THROW(blasDnrm2(3, devicePointer<double>(d->ptr()), 1));
+
+    // A status left by a library call is found after an LU factorization that itself succeeded,
+    // and reported under the factorization's text. (No allocation starts below address 256.)
+    cublasDnrm2(3, devicePointer<double>(0x10), 1);
+    const cublasStatus pending = cublasGetError();
+    ASSERT_NE(pending, 0u);
+    cublasDnrm2(3, devicePointer<double>(0x10), 1);
+    boost::shared_ptr<DevPtr> m = upload(sampleMatrix(2, 2, false), qxDOUBLE_CLASS, false);
+    int64_t rows = 2, cols = 2, ld = 2, info = -9;
+    int64_t pivots[2] = {};
+    EXPECT_HOST_ERROR(magmaDgetrf(&rows, &cols, devicePointer<double>(m->ptr()), &ld, pivots,
+                                  nullptr, &info),
+                      "zephyrix:gpu:CublasErrorPostMAGMA",
+                      "Call to LU factorization with real double inputs failed with error "
+                      "status: " + std::to_string(pending) + "\n");
+    EXPECT_EQ(info, 0);
 }
