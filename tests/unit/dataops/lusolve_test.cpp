@@ -248,6 +248,42 @@ TEST_F(LuSolveTest, RefusedLeftDivisions)
         EXPECT_HOST_ERROR(mldivideImpl(x, y), "zephyrix:gpu:mldivide:InvalidInput", "Inputs are invalid.");
     }
 
+    // A tall matrix: the solve of order n on the m x n factors. Its rows are interchanged as
+    // partial pivoting over all m rows says (here with pivots below row n), the top n rows of B
+    // receive the solution of the pivoted square system and the others the interchanged B.
+    {
+        const Matrix tall{4, 2, {1, 3, 10, 2, 2, 1, 4, 7}};
+        const Matrix rhs{4, 1, {1, 2, 3, 4}};
+        Matrix pa = tall, pb = rhs, swapped = rhs;
+        for (uint64_t k = 0; k < 2; ++k) {
+            uint64_t piv = k;
+            for (uint64_t r = k + 1; r < 4; ++r) {
+                if (std::abs(pa.at(r, k)) > std::abs(pa.at(piv, k))) {
+                    piv = r;
+                }
+            }
+            for (uint64_t c = 0; c < 2; ++c) {
+                std::swap(pa.values[k + c * 4], pa.values[piv + c * 4]);
+            }
+            std::swap(pb.values[k], pb.values[piv]);
+            std::swap(swapped.values[k], swapped.values[piv]);
+            for (uint64_t r = k + 1; r < 4; ++r) {
+                const cplx f = pa.at(r, k) / pa.at(k, k);
+                for (uint64_t c = k; c < 2; ++c) {
+                    pa.values[r + c * 4] -= f * pa.at(k, c);
+                }
+                pb.values[r] -= f * pb.at(k, 0);
+            }
+        }
+        Matrix expected = swapped;
+        expected.values[1] = pb.values[1] / pa.at(1, 1);
+        expected.values[0] = (pb.values[0] - pa.at(0, 1) * expected.values[1]) / pa.at(0, 0);
+        boost::shared_ptr<DevPtr> x =
+            mldivideImpl(upload(tall, qxDOUBLE_CLASS, false), upload(rhs, qxDOUBLE_CLASS, false));
+        EXPECT_EQ(dimsOf(*x), (std::vector<uint64_t>{4, 1}));
+        expectNear(download(*x), expected, 1e-12, "tall");
+    }
+
     // A wide matrix: the solve of order n cannot run on m x n factors, and the library says so.
     const gputest::RaisedError wide = gputest::catchHostError([&] {
         mldivideImpl(upload(sampleMatrix(2, 3, false), qxDOUBLE_CLASS, false),
