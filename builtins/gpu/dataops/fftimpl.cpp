@@ -150,7 +150,6 @@ boost::shared_ptr<DevPtr> transform1d(boost::shared_ptr<DevPtr> y, int direction
     uint64_t d = gpuFirstNonSingletonDimension(y) - 1;
     const int n = sizeAt(*y, d);
     const int batch = productOfSizesFrom(*y, d + 1);
-    GPU_TRACE("FFT of length %d, batch %d.\n", n, batch);
 
     PlanHolder plan;
     checkPlanStatus(cufftPlan1d(plan.out(), n, static_cast<cufftType>(type), batch),
@@ -167,8 +166,9 @@ boost::shared_ptr<DevPtr> transform2d(boost::shared_ptr<DevPtr> y, int direction
     const int rows = sizeAt(*y, 0);
     const int cols = sizeAt(*y, 1);
     const int batch = productOfSizesFrom(*y, 2);
-    GPU_TRACE("FFT2 of %d x %d, batch %d.\n", rows, cols, batch);
 
+    // Declared first, so the sizes are freed before the plan is destroyed.
+    PlanHolder plan;
     // Row-major sizes for the library: the columns first, the rows varying fastest.
     HostWorkspace sizes(2 * sizeof(int));
     if (!sizes.allocated()) {
@@ -176,7 +176,6 @@ boost::shared_ptr<DevPtr> transform2d(boost::shared_ptr<DevPtr> y, int direction
     }
     sizes.as<int>()[0] = cols;
     sizes.as<int>()[1] = rows;
-    PlanHolder plan;
     checkPlanStatus(cufftPlanMany(plan.out(), 2, sizes.as<int>(), nullptr, 1, 0, nullptr, 1, 0,
                                   static_cast<cufftType>(type), batch),
                     fft2dErrors);
