@@ -39,6 +39,9 @@ extern "C" {
 
 cublasStatus cublasInit(void)
 {
+    if (const int injected = cudaemu::libs::injectedFailure(__func__)) {
+        return static_cast<cublasStatus>(injected);
+    }
     // The library works in the runtime's context, which its first use creates.
     if (!cudaemu::libs::ensureRuntimeContext()) {
         return CUBLAS_STATUS_NOT_INITIALIZED;

@@ -71,4 +71,11 @@ bool ensureRuntimeContext()
     return runtimeContext(context) == cudaSuccess;
 }
 
+int injectedFailure(const char* entry)
+{
+    Platform& platform = Platform::instance();
+    std::lock_guard lock(platform.mutex());
+    return platform.injectedFailure(entry);
+}
+
 }  // namespace cudaemu::libs

@@ -33,6 +33,10 @@ T* hostRangeAs(const void* devicePointer, std::uint64_t bytes)
 // Total memory of the current context's device; 0 when no context is current.
 std::uint64_t currentDeviceMemoryBytes();
 
+// The status the test setting CUDAEMU_FAIL makes the named entry point return (0 to go on); the
+// entry point returns it before any other check and with no side effect.
+int injectedFailure(const char* entry);
+
 // Makes the CUDA runtime's context current on the calling thread (its first use); false when the
 // runtime has no usable device.
 bool ensureRuntimeContext();

@@ -6,7 +6,6 @@
 
 #include "cufft.h"
 #include "device_range.h"
-#include "platform.h"
 #include "transform_plan.h"
 
 namespace cudaemu::fft {
@@ -126,23 +125,14 @@ cufftResult execute(cufftHandle handle, cufftType type, void* idata, void* odata
     return plan->execute(out, direction) ? CUFFT_SUCCESS : CUFFT_EXEC_FAILED;
 }
 
-// The status CUDAEMU_FAIL makes the named entry point return, before any other check and with
-// no side effect; CUFFT_SUCCESS to go on.
-cufftResult injectedFailure(const char* entry)
-{
-    Platform& platform = Platform::instance();
-    std::lock_guard lock(platform.mutex());
-    return static_cast<cufftResult>(platform.injectedFailure(entry));
-}
-
 }  // namespace
 }  // namespace cudaemu::fft
 
 using namespace cudaemu::fft;
 
 // Each entry point answers an injected failure first.
-#define CUFFT_ENTER()                                              \
-    if (const cufftResult injected = injectedFailure(__func__))    \
+#define CUFFT_ENTER() \
+    if (const auto injected = static_cast<cufftResult>(cudaemu::libs::injectedFailure(__func__))) \
     return injected
 
 extern "C" {

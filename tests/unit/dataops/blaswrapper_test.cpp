@@ -165,6 +165,21 @@ TEST_F(BlasLayerTest, FailedSynchronisationNamesTheRoutine)
                       "Call to LU factorization with real double inputs failed.");
 }
 
+TEST_F(BlasLayerTest, FailedLibraryStartNamesTheFrame)
+{
+    boost::shared_ptr<DevPtr> d = upload(sampleMatrix(4, 4, false), qxDOUBLE_CLASS, false);
+    double* dp = devicePointer<double>(d->ptr());
+    int64_t m = 4, n = 4, ld = 4, info = -9;
+    int64_t pivots[4] = {};
+    injectFailure("cublasInit=1");
+    EXPECT_HOST_ERROR(blasDnrm2(4, dp, 1), "zephyrix:gpu:CUBLASInitFailed",
+                      "Failed to initialize GPU BLAS library.");
+    EXPECT_HOST_ERROR(magmaDgetrf(&m, &n, dp, &ld, pivots, nullptr, &info),
+                      "zephyrix:gpu:CUBLASInitFailedPreMAGMA",
+                      "Failed to initialize GPU BLAS library.");
+    EXPECT_EQ(info, -9) << "the factorization did not run";
+}
+
 TEST_F(BlasLayerTest, LibraryStatusAfterMagmaIsReported)
 {
     // A matrix that lies in no allocation: the product records a failed status.
