@@ -1,6 +1,7 @@
 // The module's SUM of 16M doubles (data already on the device) against a native multi-threaded
-// sum, and its forward FFT of 2^20 complex doubles against the same FFTW plan executed
-// directly. Prints "ratio NAME VALUE" lines (module time over native time).
+// sum, its forward FFT of 2^20 complex doubles against the same FFTW plan executed directly, and
+// 100000 device arrays made and released against as many host blocks allocated, filled and freed.
+// Prints "ratio NAME VALUE" lines (module time over native time).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -29,6 +30,13 @@ namespace dataops = Corvantis::GPU::dataops;
 
 constexpr size_t kSumCount = size_t(16) << 20;
 constexpr int kFftPoints = 1 << 20;
+constexpr size_t kArrayCount = 100000;
+
+// Element count of the i-th small array: 1 to 700 doubles.
+uint64_t smallArrayLength(size_t i)
+{
+    return 1 + i % 700;
+}
 
 // The arrays both sides work on: host copies for the baselines, device arrays for the module.
 struct Data {
@@ -165,10 +173,47 @@ void BM_fft_module(benchmark::State& s)
     }
 }
 
+void BM_arrays_native(benchmark::State& s)
+{
+    std::vector<void*> blocks(kArrayCount);
+    for (auto _ : s) {
+        for (size_t i = 0; i < kArrayCount; ++i) {
+            const size_t bytes = smallArrayLength(i) * sizeof(double);
+            blocks[i] = std::malloc(bytes);
+            std::memset(blocks[i], 0xEF, bytes);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (void* b : blocks) {
+            std::free(b);
+        }
+    }
+}
+
+void BM_arrays_module(benchmark::State& s)
+{
+    boost::shared_ptr<Corvantis::GPU::CuDev> device = CuDevMgr::getInstance().getCurrentDev();
+    const unsigned long long free0 = device->getFreeMemory();
+    std::vector<boost::shared_ptr<DevPtr>> arrays(kArrayCount);
+    for (auto _ : s) {
+        for (size_t i = 0; i < kArrayCount; ++i) {
+            const uint64_t dims[] = {smallArrayLength(i), 1};
+            arrays[i] = DevPtr::build(2, dims, qxDOUBLE_CLASS, qxREAL, device);
+        }
+        for (boost::shared_ptr<DevPtr>& a : arrays) {
+            a.reset();
+        }
+    }
+    if (device->getFreeMemory() != free0) {
+        s.SkipWithError("device memory not back where it started");
+    }
+}
+
 BENCHMARK(BM_sum_native)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_sum_module)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fft_native)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fft_module)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_arrays_native)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_arrays_module)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Remembers each run's real time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -208,6 +253,11 @@ int main(int argc, char** argv)
     };
     ratio("sum_module_f64", "BM_sum_module", "BM_sum_native");
     ratio("fft_module_c128", "BM_fft_module", "BM_fft_native");
+    ratio("arrays_100k_module", "BM_arrays_module", "BM_arrays_native");
+    if (rep.ms.count("BM_arrays_module")) {
+        std::printf("100000 device arrays made and released in %.3f s\n",
+                    rep.ms["BM_arrays_module"] / 1000.0);
+    }
     benchmark::Shutdown();
     return 0;
 }
