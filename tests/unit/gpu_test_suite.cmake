@@ -5,9 +5,10 @@
 #                  [OWN_MAIN] [DISCOVERY_TIMEOUT <seconds>])
 #
 # The executable links gpu_static and GoogleTest (with its main unless OWN_MAIN: the sources bring
-# their own), is built after the emulated driver and the staged kernel folder, and its cases are
-# registered with QUIVEX_CUDA_DRIVER naming the emulated driver (the setting is also
-# gpu_test_driver_env, for tests registered otherwise).
+# their own), finds the shared test helpers of tests/unit/gpu after its INCLUDES, is built after
+# the emulated driver and the staged kernel folder, and its cases are registered with
+# QUIVEX_CUDA_DRIVER naming the emulated driver (the setting is also gpu_test_driver_env, for
+# tests registered otherwise).
 # Callers check first that gpu_static, cudaemu_driver and GoogleTest exist.
 include(GoogleTest)
 
@@ -20,9 +21,7 @@ function(gpu_test_suite target)
     message(FATAL_ERROR "gpu_test_suite(${target}): PREFIX and SOURCES are required")
   endif()
   add_executable(${target} ${arg_SOURCES})
-  if(arg_INCLUDES)
-    target_include_directories(${target} PRIVATE ${arg_INCLUDES})
-  endif()
+  target_include_directories(${target} PRIVATE ${arg_INCLUDES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gpu)
   if(arg_OWN_MAIN)
     set(gtest_library GTest::gtest)
   else()
