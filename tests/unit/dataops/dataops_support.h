@@ -14,6 +14,7 @@
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
 #include "hostutil.h"
+#include "moduletrace.h"
 #include "qx.h"
 #include "util/gpuutil.h"
 
@@ -129,23 +130,7 @@ inline void expectNear(const Matrix& actual, const Matrix& expected, double tol,
     }
 }
 
-// Trace output written while fn runs.
-inline std::string traceOf(const std::function<void()>& fn)
-{
-    std::string text;
-    qxhost::OutputSink previous = qxhost::setOutputSink([&](const std::string& t) { text += t; });
-    Corvantis::GPU::setTraceEnabled(true);
-    try {
-        fn();
-    } catch (...) {
-        Corvantis::GPU::setTraceEnabled(false);
-        qxhost::setOutputSink(previous);
-        throw;
-    }
-    Corvantis::GPU::setTraceEnabled(false);
-    qxhost::setOutputSink(previous);
-    return text;
-}
+using gputest::traceOf;
 
 inline bool contains(const std::string& text, const std::string& part)
 {

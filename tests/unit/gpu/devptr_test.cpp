@@ -11,6 +11,7 @@
 #include "hosterror.h"
 #include "hostutil.h"
 #include "main/devicememory.h"
+#include "moduletrace.h"
 #include "util/gpuutil.h"
 
 using namespace Corvantis::GPU;
@@ -60,19 +61,6 @@ std::vector<unsigned char> deviceBytes(unsigned int address, size_t count)
     std::vector<unsigned char> bytes(count);
     EXPECT_EQ(cuMemcpyDtoH(bytes.data(), address, static_cast<unsigned int>(count)), CUDA_SUCCESS);
     return bytes;
-}
-
-// Trace output written while fn runs.
-template <typename Fn>
-std::string traceOf(Fn fn)
-{
-    std::string text;
-    qxhost::OutputSink previous = qxhost::setOutputSink([&](const std::string& t) { text += t; });
-    setTraceEnabled(true);
-    fn();
-    setTraceEnabled(false);
-    qxhost::setOutputSink(previous);
-    return text;
 }
 
 class DevPtrTest : public ::testing::Test {
@@ -321,7 +309,7 @@ TEST_F(DevPtrTest, ReselectingMakesArraysStale)
                       "The device being used is no longer current.");
 
     // Released without a driver call; the table of the old device keeps the expired entry.
-    const std::string trace = traceOf([&] { old.reset(); });
+    const std::string trace = gputest::traceOf([&] { old.reset(); });
     EXPECT_NE(trace.find("No cuMemFree - device was not valid\n"), std::string::npos) << trace;
     EXPECT_EQ(allocatedDeviceBytes(), before - 128);
     EXPECT_HOST_ERROR(device->getDevpStore()->get(key), "zephyrix:gpu:NoPointer",

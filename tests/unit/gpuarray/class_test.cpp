@@ -13,6 +13,7 @@
 #include "devicearrays.h"
 #include "gpu/main/devmethods.h"
 #include "hosterror.h"
+#include "moduletrace.h"
 #include "hostutil.h"
 #include "qcos.h"
 #include "util/gpuutil.h"
@@ -304,14 +305,7 @@ TEST_F(GPUArrayClass, SavedFormAndLoadChecks)
 
 TEST_F(GPUArrayClass, CardDataTraceLines)
 {
-    std::string text;
-    qxhost::OutputSink previous = qxhost::setOutputSink([&](const std::string& t) { text += t; });
-    setTraceEnabled(true);
-    {
-        HostArray object(newObject());
-    }
-    setTraceEnabled(false);
-    qxhost::setOutputSink(previous);
+    const std::string text = traceOf([&] { HostArray object(newObject()); });
     const std::regex made("builtins/gpu/bi/carddata\\.cpp:[0-9]+:\t\\+ 1 at 0x[0-9A-F]+\\.  ALLOCED: [0-9]+\n");
     const std::regex gone("builtins/gpu/bi/carddata\\.cpp:[0-9]+:\t- 1 at 0x[0-9A-F]+\\.  ALLOCED: [0-9]+\n");
     EXPECT_TRUE(std::regex_search(text, made)) << text;

@@ -89,23 +89,6 @@ void attempt(const std::string& label, const std::function<void()>& step)
     }
 }
 
-std::string traceOf(const std::function<void()>& fn)
-{
-    std::string text;
-    qxhost::OutputSink previous = qxhost::setOutputSink([&](const std::string& t) { text += t; });
-    const bool wasOn = Corvantis::GPU::setTraceEnabled(true);
-    try {
-        fn();
-    } catch (...) {
-        Corvantis::GPU::setTraceEnabled(wasOn);
-        qxhost::setOutputSink(previous);
-        throw;
-    }
-    Corvantis::GPU::setTraceEnabled(wasOn);
-    qxhost::setOutputSink(previous);
-    return text;
-}
-
 std::set<std::string> entriesLookedUp(const std::string& trace)
 {
     static const std::regex lookup("Loading function '([^']+)'");

@@ -13,6 +13,7 @@
 
 #include "elementtypes.h"
 #include "gpu/main/devptr.h"
+#include "moduletrace.h"
 
 namespace kernelwalk {
 
@@ -51,7 +52,7 @@ void expectArray(const boost::shared_ptr<DevPtr>& actual, const Values& expected
 void attempt(const std::string& label, const std::function<void()>& step);
 
 // The module's trace output while fn runs.
-std::string traceOf(const std::function<void()>& fn);
+using gputest::traceOf;
 // The entry points whose first lookup in a loaded module the trace shows.
 std::set<std::string> entriesLookedUp(const std::string& trace);
 
