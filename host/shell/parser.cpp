@@ -324,6 +324,8 @@ private:
         return powExpr();
     }
 
+    // The exponent of '.^': optional unary signs and an operand with its subscripts; a transpose
+    // after it applies to the whole power ('a.^2'' is (a.^2)').
     ExprPtr powOperand() {
         if (isOp("-") || isOp("+") || isOp("~")) {
             Token op = cur();
@@ -333,20 +335,34 @@ private:
             e->a = powOperand();
             return e;
         }
-        return postfix();
+        return postfix(false);
     }
 
+    // '.^' and the transposes share one level, left to right.
     ExprPtr powExpr() {
         ExprPtr e = postfix();
-        while (isOp(".^")) {
-            Token op = cur();
-            next();
-            e = binary(op, std::move(e), powOperand());
+        while (true) {
+            if (isOp(".^")) {
+                Token op = cur();
+                next();
+                e = binary(op, std::move(e), powOperand());
+            } else if (isOp("'") || isOp(".'")) {
+                e = transposeOf(std::move(e));
+            } else {
+                return e;
+            }
         }
-        return e;
     }
 
-    ExprPtr postfix() {
+    ExprPtr transposeOf(ExprPtr e) {
+        auto pf = make(ExprKind::Postfix, cur());
+        pf->text = cur().text;
+        pf->a = std::move(e);
+        next();
+        return pf;
+    }
+
+    ExprPtr postfix(bool withTranspose = true) {
         ExprPtr e = primary();
         while (true) {
             if (isOp("(") && !(inMatrixContext_ && cur().spaceBefore)) {
@@ -368,12 +384,8 @@ private:
                 f->a = std::move(e);
                 next();
                 e = std::move(f);
-            } else if (isOp("'") || isOp(".'")) {
-                auto pf = make(ExprKind::Postfix, cur());
-                pf->text = cur().text;
-                pf->a = std::move(e);
-                next();
-                e = std::move(pf);
+            } else if (withTranspose && (isOp("'") || isOp(".'"))) {
+                e = transposeOf(std::move(e));
             } else {
                 return e;
             }
