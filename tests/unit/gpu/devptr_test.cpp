@@ -12,19 +12,14 @@
 #include "hostutil.h"
 #include "main/devicememory.h"
 #include "moduletrace.h"
+#include "ownedhostarray.h"
 #include "util/gpuutil.h"
 
 using namespace Corvantis::GPU;
 
 namespace {
 
-struct ArrayOwner {
-    explicit ArrayOwner(qxArray* a) : a(a) {}
-    ~ArrayOwner() { qxDestroyArray(a); }
-    ArrayOwner(const ArrayOwner&) = delete;
-    ArrayOwner& operator=(const ArrayOwner&) = delete;
-    qxArray* a;
-};
+using gputest::HostArray;
 
 // A host matrix of the class with values 1, 2, 3, ... in column-major order.
 qxArray* countingMatrix(size_t m, size_t n, qxClassID cls)
@@ -83,7 +78,7 @@ TEST_F(DevPtrTest, RoundTripOfRealData)
 {
     for (qxClassID cls : {qxDOUBLE_CLASS, qxSINGLE_CLASS, qxINT8_CLASS, qxUINT16_CLASS,
                           qxINT32_CLASS, qxUINT64_CLASS, qxLOGICAL_CLASS}) {
-        ArrayOwner host(cls == qxLOGICAL_CLASS ? qxCreateLogicalMatrix_730(2, 3)
+        HostArray host(cls == qxLOGICAL_CLASS ? qxCreateLogicalMatrix_730(2, 3)
                                                : countingMatrix(2, 3, cls));
         if (cls == qxLOGICAL_CLASS) {
             qxGetLogicals(host.a)[1] = true;
@@ -95,19 +90,19 @@ TEST_F(DevPtrTest, RoundTripOfRealData)
         EXPECT_EQ(dimsOf(*p), (std::vector<uint64_t>{2, 3}));
         EXPECT_NE(p->ptr(), 0u);
         EXPECT_NE(p->getKey(), DevPtr::INVALID_KEY);
-        ArrayOwner back(p->retrieve());
+        HostArray back(p->retrieve());
         EXPECT_EQ(qxGetClassID(back.a), cls);
         EXPECT_EQ(hostDims(back.a), (std::vector<size_t>{2, 3}));
         EXPECT_EQ(hostValues(back.a), hostValues(host.a)) << qxArrayClassIDName(cls);
-        ArrayOwner fifth(p->retrieveElement(5));
+        HostArray fifth(p->retrieveElement(5));
         EXPECT_EQ(qxGetScalar(fifth.a), qxhost::getRealAsDouble(host.a, 4));
     }
 }
 
 TEST_F(DevPtrTest, EmptyArrays)
 {
-    ArrayOwner empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
-    ArrayOwner fiveByZero(qxCreateNumericMatrix_730(5, 0, qxSINGLE_CLASS, qxREAL));
+    HostArray empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
+    HostArray fiveByZero(qxCreateNumericMatrix_730(5, 0, qxSINGLE_CLASS, qxREAL));
 
     boost::shared_ptr<DevPtr> a = DevPtr::build(empty.a, true, device);
     EXPECT_EQ(a->ptr(), 0u);
@@ -115,7 +110,7 @@ TEST_F(DevPtrTest, EmptyArrays)
     boost::shared_ptr<DevPtr> b = DevPtr::build(fiveByZero.a, true, device);
     EXPECT_EQ(b->ptr(), 0u);
     EXPECT_EQ(dimsOf(*b), (std::vector<uint64_t>{5, 0}));
-    ArrayOwner back(b->retrieve());
+    HostArray back(b->retrieve());
     EXPECT_EQ(qxGetClassID(back.a), qxSINGLE_CLASS);
     EXPECT_EQ(hostDims(back.a), (std::vector<size_t>{5, 0}));
 
@@ -134,7 +129,7 @@ TEST_F(DevPtrTest, EmptyArrays)
     EXPECT_NE(scalar->ptr(), 0u);
     const double seven = 7;
     ASSERT_EQ(cuMemcpyHtoD(scalar->ptr(), &seven, sizeof seven), CUDA_SUCCESS);
-    ArrayOwner gathered(scalar->retrieve());
+    HostArray gathered(scalar->retrieve());
     EXPECT_EQ(hostDims(gathered.a), (std::vector<size_t>{1, 1}));
     EXPECT_EQ(hostValues(gathered.a), (std::vector<double>{7}));
 
@@ -146,7 +141,7 @@ TEST_F(DevPtrTest, EmptyArrays)
 
 TEST_F(DevPtrTest, FillPatternCoversWholeWordsOnly)
 {
-    ArrayOwner nines(qxCreateNumericMatrix_730(8, 1, qxINT8_CLASS, qxREAL));
+    HostArray nines(qxCreateNumericMatrix_730(8, 1, qxINT8_CLASS, qxREAL));
     std::memset(qxGetData(nines.a), 9, 8);
     unsigned int previousAddress = 0;
     {
@@ -169,15 +164,15 @@ TEST_F(DevPtrTest, FillPatternCoversWholeWordsOnly)
 
 TEST_F(DevPtrTest, RefusedHostArrays)
 {
-    ArrayOwner text(qxCreateString("abc"));
-    ArrayOwner cell(qxCreateCellMatrix_730(1, 1));
+    HostArray text(qxCreateString("abc"));
+    HostArray cell(qxCreateCellMatrix_730(1, 1));
     const char* field = "f";
-    ArrayOwner record(qxCreateStructMatrix_730(1, 1, 1, &field));
+    HostArray record(qxCreateStructMatrix_730(1, 1, 1, &field));
     for (qxArray* a : {text.a, cell.a, record.a}) {
         EXPECT_HOST_ERROR(DevPtr::build(a, true, device), "zephyrix:gpu:BadDataType",
                           "Only numeric types are supported for GPU arrays.");
     }
-    ArrayOwner sparse(qxCreateSparse_730(3, 3, 1, qxREAL));
+    HostArray sparse(qxCreateSparse_730(3, 3, 1, qxREAL));
     EXPECT_HOST_ERROR(DevPtr::build(sparse.a, true, device), "zephyrix:gpu:BadDataType",
                       "Only dense types are supported for GPU arrays.");
     const uint64_t dims[] = {2, 2};
@@ -228,7 +223,7 @@ TEST(FormatByteCount, Units)
 
 TEST_F(DevPtrTest, CloneCopiesDataUnderANewKey)
 {
-    ArrayOwner host(countingMatrix(3, 4, qxINT16_CLASS));
+    HostArray host(countingMatrix(3, 4, qxINT16_CLASS));
     boost::shared_ptr<DevPtr> p = DevPtr::build(host.a, true, device);
     boost::shared_ptr<DevPtr> q = p->clone();
     EXPECT_NE(q->getKey(), p->getKey());
@@ -236,18 +231,18 @@ TEST_F(DevPtrTest, CloneCopiesDataUnderANewKey)
     EXPECT_EQ(dimsOf(*q), dimsOf(*p));
     EXPECT_EQ(q->getClass(), qxINT16_CLASS);
     p.reset();
-    ArrayOwner back(q->retrieve());
+    HostArray back(q->retrieve());
     EXPECT_EQ(hostValues(back.a), hostValues(host.a));
 }
 
 TEST_F(DevPtrTest, ReshapeKeepsDataAndCount)
 {
-    ArrayOwner host(countingMatrix(2, 6, qxDOUBLE_CLASS));
+    HostArray host(countingMatrix(2, 6, qxDOUBLE_CLASS));
     boost::shared_ptr<DevPtr> p = DevPtr::build(host.a, true, device);
     p->reshape({3, 2, 2});
     EXPECT_EQ(p->getNDims(), 3u);
     EXPECT_EQ(p->getNumel(), 12u);
-    ArrayOwner back(p->retrieve());
+    HostArray back(p->retrieve());
     EXPECT_EQ(hostDims(back.a), (std::vector<size_t>{3, 2, 2}));
     EXPECT_EQ(hostValues(back.a), hostValues(host.a));
 }
@@ -255,7 +250,7 @@ TEST_F(DevPtrTest, ReshapeKeepsDataAndCount)
 TEST_F(DevPtrTest, HandleTableHoldsArraysWeakly)
 {
     DevpStore* store = device->getDevpStore();
-    ArrayOwner host(countingMatrix(2, 2, qxSINGLE_CLASS));
+    HostArray host(countingMatrix(2, 2, qxSINGLE_CLASS));
     boost::shared_ptr<DevPtr> p = DevPtr::build(host.a, true, device);
     const int key = p->getKey();
     EXPECT_EQ(store->get(key), p);
@@ -279,7 +274,7 @@ TEST_F(DevPtrTest, ArraysOutlivingAClearedTableStillFreeTheirMemory)
 
 TEST_F(DevPtrTest, KeysFollowOneCounterAcrossDevices)
 {
-    ArrayOwner host(countingMatrix(1, 3, qxUINT8_CLASS));
+    HostArray host(countingMatrix(1, 3, qxUINT8_CLASS));
     boost::shared_ptr<DevPtr> a = DevPtr::build(host.a, true, device);
     boost::shared_ptr<CuDev> second = CuDevMgr::getInstance().selectDev(2);
     boost::shared_ptr<DevPtr> b = DevPtr::build(host.a, true, second);
@@ -289,9 +284,9 @@ TEST_F(DevPtrTest, KeysFollowOneCounterAcrossDevices)
 
 TEST_F(DevPtrTest, ReselectingMakesArraysStale)
 {
-    ArrayOwner host(countingMatrix(4, 4, qxDOUBLE_CLASS));
+    HostArray host(countingMatrix(4, 4, qxDOUBLE_CLASS));
     boost::shared_ptr<DevPtr> old = DevPtr::build(host.a, true, device);
-    ArrayOwner empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
+    HostArray empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
     boost::shared_ptr<DevPtr> oldEmpty = DevPtr::build(empty.a, true, device);
     const int key = old->getKey();
     const uint64_t before = allocatedDeviceBytes();
@@ -319,7 +314,7 @@ TEST_F(DevPtrTest, ReselectingMakesArraysStale)
     // The new device works.
     boost::shared_ptr<DevPtr> fresh =
         DevPtr::build(host.a, true, CuDevMgr::getInstance().getCurrentDev());
-    ArrayOwner back(fresh->retrieve());
+    HostArray back(fresh->retrieve());
     EXPECT_EQ(hostValues(back.a), hostValues(host.a));
 }
 

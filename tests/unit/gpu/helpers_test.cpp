@@ -9,6 +9,7 @@
 
 #include "hosterror.h"
 #include "hostutil.h"
+#include "ownedhostarray.h"
 #include "util/cudaerrors.h"
 #include "util/gpuutil.h"
 
@@ -25,11 +26,7 @@ qxArray* doubleRow(const std::vector<double>& values)
     return a;
 }
 
-struct ArrayOwner {
-    explicit ArrayOwner(qxArray* a) : a(a) {}
-    ~ArrayOwner() { qxDestroyArray(a); }
-    qxArray* a;
-};
+using gputest::HostArray;
 
 }  // namespace
 
@@ -120,11 +117,11 @@ TEST(Narrowing, UpperBounds)
 
 TEST(SizeVector, Dimensions)
 {
-    ArrayOwner three(doubleRow({2, 3, 4}));
+    HostArray three(doubleRow({2, 3, 4}));
     EXPECT_EQ(dimsFromSizeVector(three.a), (std::vector<size_t>{2, 3, 4}));
-    ArrayOwner empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
+    HostArray empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
     EXPECT_TRUE(dimsFromSizeVector(empty.a).empty());
-    ArrayOwner one(doubleRow({5}));
+    HostArray one(doubleRow({5}));
     EXPECT_HOST_ERROR(dimsFromSizeVector(one.a), "zephyrix:gpu:BadSize",
                       "A vector with 2 or more elements is required to specify dimensions.");
 }
@@ -133,11 +130,11 @@ TEST(KthDiagonal, RefusedOffsets)
 {
     const size_t dims[] = {3, 5};
     const std::string msg = "K-th diagonal input must be a real integer scalar.";
-    ArrayOwner fraction(qxCreateDoubleScalar(2.5));
-    ArrayOwner nan(qxCreateDoubleScalar(std::nan("")));
-    ArrayOwner pair(doubleRow({1, 2}));
-    ArrayOwner empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
-    ArrayOwner cplx(qxCreateDoubleMatrix_730(1, 1, qxCOMPLEX));
+    HostArray fraction(qxCreateDoubleScalar(2.5));
+    HostArray nan(qxCreateDoubleScalar(std::nan("")));
+    HostArray pair(doubleRow({1, 2}));
+    HostArray empty(qxCreateDoubleMatrix_730(0, 0, qxREAL));
+    HostArray cplx(qxCreateDoubleMatrix_730(1, 1, qxCOMPLEX));
     qxGetPr(cplx.a)[0] = 1;
     qxGetPi(cplx.a)[0] = 2;
     for (qxArray* k : {fraction.a, nan.a, pair.a, empty.a, cplx.a}) {
@@ -145,7 +142,7 @@ TEST(KthDiagonal, RefusedOffsets)
                           "zephyrix:gpu:tril:kthDiagInputNotInteger", msg);
     }
     const size_t rowVector[] = {1, 4};
-    ArrayOwner minusInf(qxCreateDoubleScalar(-INFINITY));
+    HostArray minusInf(qxCreateDoubleScalar(-INFINITY));
     EXPECT_HOST_ERROR(kthDiagonalArg(minusInf.a, rowVector, "diag", true),
                       "zephyrix:gpu:diag:kthDiagInputNotFinite",
                       "K-th diagonal input must be finite for the vector input form of DIAG.");
@@ -155,18 +152,18 @@ TEST(KthDiagonal, AcceptedOffsets)
 {
     const size_t wide[] = {3, 5};
     const size_t matrix[] = {3, 4};
-    ArrayOwner plusInf(qxCreateDoubleScalar(INFINITY));
-    ArrayOwner minusInf(qxCreateDoubleScalar(-INFINITY));
-    ArrayOwner negative(qxCreateDoubleScalar(-2));
-    ArrayOwner int8(qxCreateNumericScalar(qxINT8_CLASS, qxREAL));
+    HostArray plusInf(qxCreateDoubleScalar(INFINITY));
+    HostArray minusInf(qxCreateDoubleScalar(-INFINITY));
+    HostArray negative(qxCreateDoubleScalar(-2));
+    HostArray int8(qxCreateNumericScalar(qxINT8_CLASS, qxREAL));
     static_cast<int8_t*>(qxGetData(int8.a))[0] = 3;
     EXPECT_EQ(kthDiagonalArg(plusInf.a, wide, "tril", false), 5);
     EXPECT_EQ(kthDiagonalArg(minusInf.a, matrix, "diag", true), -4);
     EXPECT_EQ(kthDiagonalArg(negative.a, matrix, "triu", false), -2);
     EXPECT_EQ(kthDiagonalArg(int8.a, matrix, "diag", true), 3);
     // Finite values too large for an exact integer test pass and saturate.
-    ArrayOwner huge(qxCreateDoubleScalar(1e300));
-    ArrayOwner hugeNegative(qxCreateDoubleScalar(-1e300));
+    HostArray huge(qxCreateDoubleScalar(1e300));
+    HostArray hugeNegative(qxCreateDoubleScalar(-1e300));
     EXPECT_EQ(kthDiagonalArg(huge.a, matrix, "triu", false), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(kthDiagonalArg(hugeNegative.a, matrix, "triu", false),
               std::numeric_limits<int64_t>::min());

@@ -11,6 +11,7 @@
 #include "elementvalues.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
+#include "ownedhostarray.h"
 #include "qx.h"
 
 namespace gputest {
@@ -19,15 +20,6 @@ namespace gputest {
 struct Element {
     Real re = 0;
     Real im = 0;
-};
-
-class HostArray {
-public:
-    explicit HostArray(qxArray* a) : a(a) {}
-    ~HostArray() { qxDestroyArray(a); }
-    HostArray(const HostArray&) = delete;
-    HostArray& operator=(const HostArray&) = delete;
-    qxArray* a;
 };
 
 inline boost::shared_ptr<Corvantis::GPU::CuDev> currentDevice()

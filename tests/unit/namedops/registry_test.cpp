@@ -7,6 +7,7 @@
 #include "bi/carddata.h"
 #include "dataops/opregistry.h"
 #include "hosterror.h"
+#include "ownedhostarray.h"
 
 using namespace Corvantis::GPU;
 
@@ -24,11 +25,7 @@ struct Outputs {
     }
 };
 
-struct Input {
-    explicit Input(qxArray* a) : a(a) {}
-    ~Input() { qxDestroyArray(a); }
-    qxArray* a;
-};
+using gputest::HostArray;
 
 qxArray* row(std::initializer_list<double> values)
 {
@@ -66,7 +63,7 @@ TEST(OpRegistry, NamesMatchExactly)
 TEST(OpRegistry, FevalDispatchesGpuArrays)
 {
     QVInitialize_gpu();
-    Input g(CardData::create(Input(row({-5, 3})).a));
+    HostArray g(CardData::create(HostArray(row({-5, 3})).a));
     const qxArray* in[] = {g.a};
 
     Outputs mx;
@@ -89,7 +86,7 @@ TEST(OpRegistry, FevalDispatchesGpuArrays)
                       "Too many output arguments.");
     EXPECT_HOST_ERROR(OpRegistry::feval("norm", 1, bad.out, 0, in), "Quivex:minrhs",
                       "Not enough input arguments.");
-    Input host(row({1, 2}));
+    HostArray host(row({1, 2}));
     const qxArray* hostIn[] = {host.a};
     EXPECT_HOST_ERROR(OpRegistry::feval("min", 1, bad.out, 1, hostIn),
                       "zephyrix:gpu:InvalidClassFromArray",
