@@ -42,11 +42,15 @@ void HiddenTrilTriuMethod::invoke(void*, unsigned int& nout, qcos::COSValue* out
     const uint64_t rows = a->getDimensions()[0];
     const uint64_t cols = a->getDimensions()[1];
     const size_t dims[2] = {static_cast<size_t>(rows), static_cast<size_t>(cols)};
-    const int k = clampDiagonalOffset(kthDiagonalArg(in[1].array, dims, name, false), rows, cols);
-    GPU_TRACE("diagonal value is %d\n", k);
+    const int64_t k = kthDiagonalArg(in[1].array, dims, name, false);
+    // The offset as given (saturated to int for the text); the kernel gets it clamped.
+    GPU_TRACE("diagonal value is %d\n",
+              static_cast<int>(std::clamp<int64_t>(k, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max())));
+    const int offset = clampDiagonalOffset(k, rows, cols);
 
     MethodDestination dst(arg, a, reusable);
-    dataops::triangularImpl(a, dst.array(), k,
+    dataops::triangularImpl(a, dst.array(), offset,
                             lower != 0 ? dataops::TriangularLower : dataops::TriangularUpper);
     out[0] = dst.release();
     nout = 1;
