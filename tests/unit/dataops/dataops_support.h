@@ -14,6 +14,7 @@
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
 #include "hostutil.h"
+#include "hostvalues.h"
 #include "moduletrace.h"
 #include "qx.h"
 #include "util/gpuutil.h"
@@ -48,14 +49,7 @@ inline Matrix sampleMatrix(uint64_t rows, uint64_t cols, bool complex, double se
 // Uploads the matrix as an array of the class on the current device.
 inline boost::shared_ptr<DevPtr> upload(const Matrix& m, qxClassID cls, bool complex)
 {
-    qxArray* host = qxCreateNumericMatrix_730(m.rows, m.cols, cls, complex ? qxCOMPLEX : qxREAL);
-    for (uint64_t i = 0; i < m.values.size(); ++i) {
-        qxhost::setFromDouble(host, i, m.values[i].real(), m.values[i].imag());
-    }
-    boost::shared_ptr<DevPtr> p =
-        DevPtr::build(host, true, CuDevMgr::getInstance().getCurrentDev());
-    qxDestroyArray(host);
-    return p;
+    return gputest::uploadValues({m.rows, m.cols}, cls, complex ? qxCOMPLEX : qxREAL, m.values);
 }
 
 // An array of that shape from sizes (its contents the fill pattern) on the current device.
@@ -70,13 +64,8 @@ inline boost::shared_ptr<DevPtr> uninitialised(uint64_t rows, uint64_t cols, qxC
 // The array's first two sizes and its elements.
 inline Matrix download(const DevPtr& p)
 {
-    qxArray* host = p.retrieve();
-    Matrix m{p.getDimensions()[0], p.getNDims() > 1 ? p.getDimensions()[1] : 1, {}};
-    for (size_t i = 0; i < qxGetNumberOfElements(host); ++i) {
-        m.values.emplace_back(qxhost::getRealAsDouble(host, i), qxhost::getImagAsDouble(host, i));
-    }
-    qxDestroyArray(host);
-    return m;
+    return Matrix{p.getDimensions()[0], p.getNDims() > 1 ? p.getDimensions()[1] : 1,
+                  gputest::downloadValues(p)};
 }
 
 inline std::vector<uint64_t> dimsOf(const DevPtr& p)

@@ -6,6 +6,7 @@
 
 #include "gpu/main/cudevice.h"
 #include "hostutil.h"
+#include "hostvalues.h"
 #include "qx.h"
 #include "util/gpuutil.h"
 
@@ -45,15 +46,8 @@ Values sample(const ElementType& type, uint64_t rows, uint64_t cols)
 
 boost::shared_ptr<DevPtr> upload(const Values& values)
 {
-    qxArray* host = qxCreateNumericMatrix_730(values.rows, values.cols, values.type.cls,
-                                              values.type.complexity());
-    for (size_t i = 0; i < values.v.size(); ++i) {
-        qxhost::setFromDouble(host, i, values.v[i].real(), values.v[i].imag());
-    }
-    boost::shared_ptr<DevPtr> array =
-        DevPtr::build(host, true, CuDevMgr::getInstance().getCurrentDev());
-    qxDestroyArray(host);
-    return array;
+    return gputest::uploadValues({values.rows, values.cols}, values.type.cls,
+                                 values.type.complexity(), values.v);
 }
 
 boost::shared_ptr<DevPtr> uninitialised(const ElementType& type, uint64_t rows, uint64_t cols)
@@ -72,12 +66,10 @@ void expectArray(const boost::shared_ptr<DevPtr>& actual, const Values& expected
     const std::vector<uint64_t> dims(actual->getDimensions(),
                                      actual->getDimensions() + actual->getNDims());
     ASSERT_EQ(dims, (std::vector<uint64_t>{expected.rows, expected.cols})) << label;
-    qxArray* host = actual->retrieve();
+    const std::vector<cplx> got = gputest::downloadValues(*actual);
     for (size_t i = 0; i < expected.v.size(); ++i) {
-        const cplx got(qxhost::getRealAsDouble(host, i), qxhost::getImagAsDouble(host, i));
-        EXPECT_EQ(got, expected.v[i]) << label << ", element " << i;
+        EXPECT_EQ(got[i], expected.v[i]) << label << ", element " << i;
     }
-    qxDestroyArray(host);
 }
 
 void attempt(const std::string& label, const std::function<void()>& step)
