@@ -70,7 +70,6 @@ protected:
 template <typename T>
 class BlasTypedTest : public BlasTest {};
 
-using ElementTypes = ::testing::Types<float, double, cuComplex, cuDoubleComplex>;
 TYPED_TEST_SUITE(BlasTypedTest, ElementTypes);
 
 TYPED_TEST(BlasTypedTest, GemmMatchesTripleLoopForEveryTransposition)

@@ -6,11 +6,16 @@
 #include <type_traits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "cublas.h"
 
 namespace devlibs_test {
 
 using Ref = std::complex<double>;
+
+// The element types of a typed test over all four.
+using ElementTypes = ::testing::Types<float, double, cuComplex, cuDoubleComplex>;
 
 inline Ref toRef(float v) { return v; }
 inline Ref toRef(double v) { return v; }

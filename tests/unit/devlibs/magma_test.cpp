@@ -22,7 +22,6 @@ template <> struct Getrf<cuDoubleComplex> { static constexpr auto run = magma_zg
 
 template <typename T>
 class GetrfTest : public DeviceTest {};
-using ElementTypes = ::testing::Types<float, double, cuComplex, cuDoubleComplex>;
 TYPED_TEST_SUITE(GetrfTest, ElementTypes);
 
 // L U = P A, with L unit lower and U upper taken from the packed factors.
