@@ -173,7 +173,8 @@ std::string formatItems(const std::string& format, const std::vector<FormatItem>
     bool hasConv = false;
     for (const Piece& p : pieces) hasConv |= p.isConv;
     std::string out;
-    size_t k = 0;
+    size_t k = 0;        // the next item
+    size_t textPos = 0;  // characters of a text item already taken
     auto takeInt = [&](int& target) {
         if (k < items.size() && !items[k].isText) target = static_cast<int>(items[k++].number);
     };
@@ -189,8 +190,23 @@ std::string formatItems(const std::string& format, const std::vector<FormatItem>
             if (p.starPrecision) takeInt(s.precision);
             if (s.width < -1) s.width = -s.width, s.flags += '-';
             if (k >= items.size()) continue;  // no data at all: conversions print nothing
-            const FormatItem& it = items[k++];
-            out += it.isText ? formatText(s, it.text) : formatNumber(s, it.number);
+            const FormatItem& it = items[k];
+            if (!it.isText) {
+                out += formatNumber(s, it.number);
+                ++k;
+            } else if (s.conv == 's' || it.text.empty()) {
+                out += formatText(s, it.text.substr(textPos));
+                ++k;
+                textPos = 0;
+            } else {
+                // other conversions take a text one character at a time
+                unsigned char ch = static_cast<unsigned char>(it.text[textPos++]);
+                out += s.conv == 'c' ? formatText(s, std::string(1, static_cast<char>(ch))) : formatNumber(s, ch);
+                if (textPos == it.text.size()) {
+                    ++k;
+                    textPos = 0;
+                }
+            }
         }
     } while (hasConv && k < items.size());
     return out;

@@ -7,7 +7,8 @@
 namespace qxsh {
 
 // One argument item of a printf-style format: a text or a number. Integer classes keep their
-// exact value in `number` (long double holds every 64-bit integer).
+// exact value in `number` (long double holds every 64-bit integer). %s takes what is left of a
+// text; any other conversion takes one of its characters (%d of 'A' prints 65).
 struct FormatItem {
     bool isText = false;
     std::string text;
