@@ -99,12 +99,14 @@ TEST_F(GPUArrayClass, MethodObjectsInTheirOrderWithVisibility)
                            "hIntColon", "hComplex", "hElementwiseComparison", "transpose",
                            "ctranspose"});
     EXPECT_EQ(methodNames(cls), all);
+    // Hidden methods are the h-prefixed ones; the creation methods are the static ones.
+    const std::vector<std::string> statics = {"hZeros", "hFalse", "hEye", "hGenericOnes",
+                                              "hIntColon"};
     for (qcos::COSMethodInfo* m : cls->methods()) {
         const std::string name = m->getName();
-        if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
-            EXPECT_EQ(m->isVisible(), name[0] != 'h') << name;
-            EXPECT_FALSE(m->isStatic()) << name;
-        }
+        EXPECT_EQ(m->isVisible(), name[0] != 'h') << name;
+        EXPECT_EQ(m->isStatic(), std::find(statics.begin(), statics.end(), name) != statics.end())
+            << name;
     }
 }
 
