@@ -585,9 +585,13 @@ Value Interp::evalRange(const Expr& e) {
     double count = qxColonop_size(a, s, b, rc);
     size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     Value r = makeNumeric({1, n}, rc);
+    if (n == 0) return r;
+    // The first half counts up from a, the second half down from the last element, so both ends
+    // are exact (0:0.1:1 holds the double nearest 0.7).
+    double end = n == 1 ? a : a + static_cast<double>(n - 1) * s;
+    if (std::fabs(end - b) < std::fabs(s) * 1e-10) end = b;
     for (size_t k = 0; k < n; ++k) {
-        double v = a + static_cast<double>(k) * s;
-        if (k + 1 == n && std::fabs(v - b) < std::fabs(s) * 1e-10) v = b;
+        double v = k == 0 ? a : 2 * k < n ? a + static_cast<double>(k) * s : end - static_cast<double>(n - 1 - k) * s;
         storeAt(r.get(), k, v);
     }
     return r;
