@@ -10,25 +10,6 @@ using cudaemu::Context;
 namespace {
 
 template <typename T>
-CUresult fill(Context* ctx, CUdeviceptr dst, T value, unsigned int count)
-{
-    if (count == 0)
-        return CUDA_SUCCESS;
-    if (dst % sizeof(T) != 0)
-        return CUDA_ERROR_INVALID_VALUE;
-    uint8_t* p = ctx->hostRange(dst, uint64_t(count) * sizeof(T));
-    if (p == nullptr)
-        return CUDA_ERROR_INVALID_VALUE;
-    if constexpr (sizeof(T) == 1) {
-        std::memset(p, value, count);
-    } else {
-        for (unsigned int i = 0; i < count; ++i)
-            std::memcpy(p + uint64_t(i) * sizeof(T), &value, sizeof(T));
-    }
-    return CUDA_SUCCESS;
-}
-
-template <typename T>
 CUresult fill2D(Context* ctx, CUdeviceptr dst, unsigned int pitch, T value, unsigned int width,
                 unsigned int height)
 {
@@ -42,10 +23,21 @@ CUresult fill2D(Context* ctx, CUdeviceptr dst, unsigned int pitch, T value, unsi
         return CUDA_ERROR_INVALID_VALUE;
     for (unsigned int row = 0; row < height; ++row) {
         uint8_t* r = p + uint64_t(row) * pitch;
-        for (unsigned int i = 0; i < width; ++i)
-            std::memcpy(r + uint64_t(i) * sizeof(T), &value, sizeof(T));
+        if constexpr (sizeof(T) == 1) {
+            std::memset(r, value, width);
+        } else {
+            for (unsigned int i = 0; i < width; ++i)
+                std::memcpy(r + uint64_t(i) * sizeof(T), &value, sizeof(T));
+        }
     }
     return CUDA_SUCCESS;
+}
+
+// A linear fill is one row, whose pitch is never used.
+template <typename T>
+CUresult fill(Context* ctx, CUdeviceptr dst, T value, unsigned int count)
+{
+    return fill2D(ctx, dst, 0, value, count, 1);
 }
 
 cudaemu::driver::CopySide sideOf(CUmemorytype type, const void* host, CUdeviceptr device, CUarray array,
