@@ -235,6 +235,21 @@ void registerCreateBuiltins(Interp& in) {
             jc[n] = k;
             return {s};
         }
+        // a size: a count that is a whole number of zero or more
+        auto count = [](const Value& v, const char* what) {
+            double x = scalarOf(v.get(), what);
+            if (!(x >= 0) || x != std::floor(x) || x > 4294967295.0)
+                raise("Quivex:sparse:badSize", "%s must be a nonnegative integer.", what);
+            return static_cast<size_t>(x);
+        };
+        if (a.size() == 2) {
+            // sparse(m, n): all zero
+            size_t m = count(a[0], "The row count"), n = count(a[1], "The column count");
+            Value s = own(qxCreateSparse_730(m, n, 1, qxREAL));
+            size_t* jc = qxGetJc_730(s.get());
+            for (size_t j = 0; j <= n; ++j) jc[j] = 0;
+            return {s};
+        }
         if (a.size() < 3) qxErrMsg(qxTOO_FEW_INPUTS);
         // sparse(i, j, v [, m, n]): duplicates are summed
         size_t cnt = std::max({numelOf(a[0].get()), numelOf(a[1].get()), numelOf(a[2].get())});
@@ -256,7 +271,7 @@ void registerCreateBuiltins(Interp& in) {
             e.second += static_cast<double>(atIm(a[2], k));
         }
         if (a.size() >= 5) {
-            size_t mm = static_cast<size_t>(scalarOf(a[3].get(), "The row count")), nn = static_cast<size_t>(scalarOf(a[4].get(), "The column count"));
+            size_t mm = count(a[3], "The row count"), nn = count(a[4], "The column count");
             if (mm < m || nn < n) raise("Quivex:sparse:badSize", "Index exceeds matrix dimensions.");
             m = mm;
             n = nn;
