@@ -40,6 +40,19 @@ CUresult fill(Context* ctx, CUdeviceptr dst, T value, unsigned int count)
     return fill2D(ctx, dst, 0, value, count, 1);
 }
 
+// A linear copy of count bytes; a null side is a host pointer or a device range that is not there.
+CUresult copyLinear(Context* ctx, void* dst, const void* src, unsigned int count)
+{
+    if (CUresult fault = ctx->takeLaunchFault())
+        return fault;
+    if (count == 0)
+        return CUDA_SUCCESS;
+    if (dst == nullptr || src == nullptr)
+        return CUDA_ERROR_INVALID_VALUE;
+    std::memmove(dst, src, count);
+    return CUDA_SUCCESS;
+}
+
 cudaemu::driver::CopySide sideOf(CUmemorytype type, const void* host, CUdeviceptr device, CUarray array,
                                  unsigned int x, unsigned int y, unsigned int z, unsigned int pitch,
                                  unsigned int height)
@@ -131,44 +144,20 @@ CUresult cuMemGetAddressRange(CUdeviceptr* pbase, unsigned int* psize, CUdevicep
 CUresult cuMemcpyHtoD(CUdeviceptr dstDevice, const void* srcHost, unsigned int ByteCount)
 {
     CUDAEMU_ENTER_CONTEXT();
-    if (CUresult fault = ctx->takeLaunchFault())
-        return fault;
-    if (ByteCount == 0)
-        return CUDA_SUCCESS;
-    uint8_t* dst = ctx->hostRange(dstDevice, ByteCount);
-    if (dst == nullptr || srcHost == nullptr)
-        return CUDA_ERROR_INVALID_VALUE;
-    std::memcpy(dst, srcHost, ByteCount);
-    return CUDA_SUCCESS;
+    return copyLinear(ctx, ctx->hostRange(dstDevice, ByteCount), srcHost, ByteCount);
 }
 
 CUresult cuMemcpyDtoH(void* dstHost, CUdeviceptr srcDevice, unsigned int ByteCount)
 {
     CUDAEMU_ENTER_CONTEXT();
-    if (CUresult fault = ctx->takeLaunchFault())
-        return fault;
-    if (ByteCount == 0)
-        return CUDA_SUCCESS;
-    const uint8_t* src = ctx->hostRange(srcDevice, ByteCount);
-    if (src == nullptr || dstHost == nullptr)
-        return CUDA_ERROR_INVALID_VALUE;
-    std::memcpy(dstHost, src, ByteCount);
-    return CUDA_SUCCESS;
+    return copyLinear(ctx, dstHost, ctx->hostRange(srcDevice, ByteCount), ByteCount);
 }
 
 CUresult cuMemcpyDtoD(CUdeviceptr dstDevice, CUdeviceptr srcDevice, unsigned int ByteCount)
 {
     CUDAEMU_ENTER_CONTEXT();
-    if (CUresult fault = ctx->takeLaunchFault())
-        return fault;
-    if (ByteCount == 0)
-        return CUDA_SUCCESS;
-    uint8_t* dst = ctx->hostRange(dstDevice, ByteCount);
-    const uint8_t* src = ctx->hostRange(srcDevice, ByteCount);
-    if (dst == nullptr || src == nullptr)
-        return CUDA_ERROR_INVALID_VALUE;
-    std::memmove(dst, src, ByteCount);
-    return CUDA_SUCCESS;
+    return copyLinear(ctx, ctx->hostRange(dstDevice, ByteCount), ctx->hostRange(srcDevice, ByteCount),
+                      ByteCount);
 }
 
 CUresult cuMemcpy2D(const CUDA_MEMCPY2D* pCopy)
