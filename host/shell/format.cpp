@@ -48,11 +48,19 @@ std::string formatNumber(const Spec& s, long double v) {
         case 'x':
         case 'X':
             if (v == std::floor(v)) {
-                if (s.conv == 'x' || s.conv == 'X' || s.conv == 'u' || v > 9.2e18L) {
-                    if (v >= 0) return cformat(specText(s, s.conv == 'x' ? "llx" : s.conv == 'X' ? "llX" : "llu"),
-                                               static_cast<unsigned long long>(v));
+                const bool hex = s.conv == 'x' || s.conv == 'X';
+                const bool fitsUnsigned = v >= 0 && v < 18446744073709551616.0L;
+                const bool fitsSigned = v >= -9223372036854775808.0L && v < 9223372036854775808.0L;
+                if (fitsUnsigned && (hex || s.conv == 'u' || !fitsSigned))
+                    return cformat(specText(s, s.conv == 'x' ? "llx" : s.conv == 'X' ? "llX" : "llu"),
+                                   static_cast<unsigned long long>(v));
+                if (fitsSigned) return cformat(specText(s, "lld"), static_cast<long long>(v));
+                if (!hex) {
+                    // a whole number beyond 64 bits keeps all its digits
+                    Spec f = s;
+                    f.precision = 0;
+                    return cformat(specText(f, "Lf"), v);
                 }
-                if (v >= -9.3e18L) return cformat(specText(s, "lld"), static_cast<long long>(v));
             }
             {
                 // not an integer: shown in exponent form, as the host does
