@@ -24,6 +24,8 @@ void registerSaveLoadBuiltins(Interp& in);  // save load
 void checkCount(const std::vector<Value>& args, size_t min, size_t max);
 // Text of argument i, raising with the function name when it is not text.
 std::string textArg(const std::vector<Value>& args, size_t i, const char* fn);
+// args[fmtAt] as a printf-style format applied to the arguments after it (as sprintf does).
+std::string formatted(const std::vector<Value>& args, size_t fmtAt, const char* fn);
 // Dimensions from size arguments args[from..] (a size vector or scalars); n alone gives n x n.
 // A trailing class-name text is removed and returned in cls (when cls is non-null).
 Dims sizeArgs(std::vector<Value> args, size_t from, std::string* cls);

@@ -1,11 +1,10 @@
 // error warning lastwarn feval tic toc feature delete
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <stdexcept>
 
 #include "builtins.h"
 #include "display.h"
-#include "format.h"
 #include "qcos.h"
 #include "services.h"
 
@@ -13,9 +12,20 @@ namespace qxsh {
 
 namespace {
 
-// An identifier has a colon, no blanks and no per-cent sign.
+// An identifier is two or more colon-separated words, each a letter followed by letters, digits,
+// '_' or '-' ("Quivex:index:outOfRange").
 bool looksLikeIdentifier(const std::string& s) {
-    return s.find(':') != std::string::npos && s.find_first_of(" \t\n%") == std::string::npos;
+    size_t parts = 0, start = 0;
+    while (true) {
+        size_t end = s.find(':', start);
+        std::string word = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
+        for (char c : word)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+        ++parts;
+        if (end == std::string::npos) return parts >= 2;
+        start = end + 1;
+    }
 }
 
 // (identifier, message) of error(...) and warning(...): one argument is the message as given;
@@ -24,33 +34,8 @@ std::pair<std::string, std::string> messageArgs(std::vector<Value>& a, const cha
     checkCount(a, 1, 100000);
     std::string first = textArg(a, 0, fn);
     if (a.size() == 1) return {"", first};
-    size_t fmtAt = 0;
-    std::string id;
-    if (looksLikeIdentifier(first) && classOf(a[1].get()) == qxCHAR_CLASS) {
-        id = first;
-        fmtAt = 1;
-    }
-    std::vector<FormatItem> items;
-    for (size_t i = fmtAt + 1; i < a.size(); ++i) {
-        Value v = toFull(a[i]);
-        if (classOf(v.get()) == qxCHAR_CLASS) {
-            FormatItem it;
-            it.isText = true;
-            it.text = textOf(v.get());
-            items.push_back(it);
-        } else if (isArithClass(classOf(v.get()))) {
-            for (size_t k = 0; k < numelOf(v.get()); ++k) {
-                FormatItem it;
-                it.number = realAt(v.get(), k);
-                items.push_back(it);
-            }
-        }
-    }
-    try {
-        return {id, formatItems(textArg(a, fmtAt, fn), items)};
-    } catch (const std::invalid_argument& e) {
-        raise("Quivex:sprintf:invalidFormat", "%s", e.what());
-    }
+    if (looksLikeIdentifier(first) && classOf(a[1].get()) == qxCHAR_CLASS) return {first, formatted(a, 1, fn)};
+    return {"", formatted(a, 0, fn)};
 }
 
 std::chrono::steady_clock::time_point& ticTime() {
@@ -68,6 +53,10 @@ void registerControlBuiltins(Interp& in) {
     });
     in.define("warning", [](Interp&, int, std::vector<Value>& a) -> std::vector<Value> {
         auto [id, msg] = messageArgs(a, "warning");
+        if (msg.empty() && id.empty()) {
+            qxhost::setLastWarning("", "");  // warning('') only clears lastwarn
+            return {};
+        }
         qxhost::warning(id, msg);
         return {};
     });

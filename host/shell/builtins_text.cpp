@@ -37,15 +37,6 @@ std::vector<FormatItem> itemsOf(const std::vector<Value>& args, size_t from) {
     return items;
 }
 
-std::string formatted(const std::vector<Value>& args, size_t fmtAt, const char* fn) {
-    std::string fmt = textArg(args, fmtAt, fn);
-    try {
-        return formatItems(fmt, itemsOf(args, fmtAt + 1));
-    } catch (const std::invalid_argument& e) {
-        raise("Quivex:sprintf:invalidFormat", "%s", e.what());
-    }
-}
-
 // A number the way num2str writes it: integers exactly, others with at least five significant
 // digits (more for large magnitudes).
 std::string numberText(const qxArray* a, size_t i, const std::string& fmt) {
@@ -76,6 +67,15 @@ std::string numberText(const qxArray* a, size_t i, const std::string& fmt) {
 }
 
 }  // namespace
+
+std::string formatted(const std::vector<Value>& args, size_t fmtAt, const char* fn) {
+    std::string fmt = textArg(args, fmtAt, fn);
+    try {
+        return formatItems(fmt, itemsOf(args, fmtAt + 1));
+    } catch (const std::invalid_argument& e) {
+        raise("Quivex:sprintf:invalidFormat", "%s", e.what());
+    }
+}
 
 void registerTextBuiltins(Interp& in) {
     in.define("disp", [](Interp&, int, std::vector<Value>& a) -> std::vector<Value> {
