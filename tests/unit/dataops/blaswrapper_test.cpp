@@ -1,15 +1,14 @@
 // The BLAS and MAGMA call layer: narrowing, the GpuUseCUBLAS switch, and how failures of the
 // libraries and of the synchronisation are reported.
-#include <cstdlib>
 #include <limits>
 #include <regex>
 
 #include <gtest/gtest.h>
 
-#include "cudaemu_testing.h"
 #include "dataops/gpublaswrapper.h"
 #include "dataops_support.h"
 #include "hosterror.h"
+#include "injectedfailure.h"
 #include "services.h"
 
 using namespace Corvantis::GPU;
@@ -25,18 +24,7 @@ protected:
         CuDevMgr::getInstance().getCurrentDev();
         setUseCublas(0);
     }
-    void TearDown() override
-    {
-        setUseCublas(0);
-        unsetenv("CUDAEMU_FAIL");
-        cudaemuReloadFailureSetting();
-    }
-
-    static void injectFailure(const char* setting)
-    {
-        setenv("CUDAEMU_FAIL", setting, 1);
-        ASSERT_EQ(cudaemuReloadFailureSetting(), 0);
-    }
+    void TearDown() override { setUseCublas(0); }
 };
 
 }  // namespace
@@ -157,7 +145,7 @@ TEST_F(BlasLayerTest, FailedSynchronisationNamesTheRoutine)
     double* dp = devicePointer<double>(d->ptr());
     int64_t m = 4, n = 4, ld = 4, info = -9;
     int64_t pivots[4] = {};
-    injectFailure("cudaThreadSynchronize=4");
+    const gputest::InjectedFailure failure("cudaThreadSynchronize=4");
     EXPECT_HOST_ERROR(blasDdot(4, dp, 1, dp, 1), "zephyrix:gpu:CUBLASThreadSyncFailed",
                       "Call to ddot failed.");
     EXPECT_HOST_ERROR(magmaDgetrf(&m, &n, dp, &ld, pivots, nullptr, &info),
@@ -171,7 +159,7 @@ TEST_F(BlasLayerTest, FailedLibraryStartNamesTheFrame)
     double* dp = devicePointer<double>(d->ptr());
     int64_t m = 4, n = 4, ld = 4, info = -9;
     int64_t pivots[4] = {};
-    injectFailure("cublasInit=1");
+    const gputest::InjectedFailure failure("cublasInit=1");
     EXPECT_HOST_ERROR(blasDnrm2(4, dp, 1), "zephyrix:gpu:CUBLASInitFailed",
                       "Failed to initialize GPU BLAS library.");
     EXPECT_HOST_ERROR(magmaDgetrf(&m, &n, dp, &ld, pivots, nullptr, &info),

@@ -2,7 +2,6 @@
 // captured standard output and injected driver failures.
 #pragma once
 
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -12,9 +11,9 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "cudaemu_testing.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
+#include "injectedfailure.h"
 #include "qx.h"
 
 namespace gpukernelstest {
@@ -83,21 +82,6 @@ std::string stdoutOf(Fn fn)
     return captured.str();
 }
 
-// Injects driver failures (the CUDAEMU_FAIL setting) for the life of the object.
-class InjectedFailure {
-public:
-    explicit InjectedFailure(const char* setting)
-    {
-        setenv("CUDAEMU_FAIL", setting, 1);
-        EXPECT_EQ(cudaemuReloadFailureSetting(), 0) << setting;
-    }
-    ~InjectedFailure()
-    {
-        unsetenv("CUDAEMU_FAIL");
-        cudaemuReloadFailureSetting();
-    }
-    InjectedFailure(const InjectedFailure&) = delete;
-    InjectedFailure& operator=(const InjectedFailure&) = delete;
-};
+using gputest::InjectedFailure;
 
 }  // namespace gpukernelstest
