@@ -39,3 +39,23 @@ function(gpu_test_suite target)
   gtest_discover_tests(${target} TEST_PREFIX ${arg_PREFIX}
     PROPERTIES ENVIRONMENT "${gpu_test_driver_env}" ${discovery})
 endfunction()
+
+#   gpu_test_suite_per_file(<prefix> [INCLUDES <dirs...>] [LIBRARIES <libs...>]
+#                           [DISCOVERY_TIMEOUT <seconds>])
+#
+# One gpu_test_suite <prefix>_<name>_test for each <name>_test.cpp of the calling folder, with
+# that folder among its include directories and its cases named <prefix>.<case>.
+function(gpu_test_suite_per_file prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "INCLUDES;LIBRARIES")
+  set(discovery)
+  if(arg_DISCOVERY_TIMEOUT)
+    set(discovery DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${sources})
+    get_filename_component(suite ${src} NAME_WE)
+    gpu_test_suite(${prefix}_${suite} PREFIX ${prefix}. SOURCES ${src}
+      INCLUDES ${CMAKE_CURRENT_SOURCE_DIR} ${arg_INCLUDES}
+      LIBRARIES ${arg_LIBRARIES} ${discovery})
+  endforeach()
+endfunction()
