@@ -574,12 +574,14 @@ Value Interp::evalRange(const Expr& e) {
             raise("Quivex:colon:badOperand", "Colon operands must be real numeric scalars.");
         if (numelOf(p.get()) == 0) return makeNumeric({1, 0}, qxDOUBLE_CLASS);
     }
-    qxClassID rc = qxDOUBLE_CLASS;
-    for (const Value& p : parts) {
-        qxClassID c = classOf(p.get());
-        if (isIntegerClass(c)) rc = c;
-        else if (c == qxSINGLE_CLASS && !isIntegerClass(rc)) rc = qxSINGLE_CLASS;
+    // the operands' classes combine as in arithmetic (int8 with int16 is refused)
+    qxClassID rc = classOf(parts[0].get());
+    for (size_t k = 1; k < parts.size(); ++k) {
+        const Value& p = parts[k];
+        Value probe = makeNumeric({1, 1}, rc);
+        rc = resultClass(probe.get(), p.get(), ":");
     }
+    if (!isNumericClass(rc)) rc = qxDOUBLE_CLASS;
     double a = static_cast<double>(realAt(first.get(), 0)), s = static_cast<double>(realAt(step.get(), 0)),
            b = static_cast<double>(realAt(last.get(), 0));
     double count = qxColonop_size(a, s, b, rc);
