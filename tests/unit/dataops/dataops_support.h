@@ -68,10 +68,7 @@ inline Matrix download(const DevPtr& p)
                   gputest::downloadValues(p)};
 }
 
-inline std::vector<uint64_t> dimsOf(const DevPtr& p)
-{
-    return std::vector<uint64_t>(p.getDimensions(), p.getDimensions() + p.getNDims());
-}
+using gputest::dimsOf;
 
 // The values as the class stores them (the host's own conversion: single rounding, integer
 // rounding and saturation), so exact comparisons hold.

@@ -10,6 +10,7 @@
 #include "gpu/main/devptr.h"
 #include "hosterror.h"
 #include "hostutil.h"
+#include "hostvalues.h"
 #include "main/devicememory.h"
 #include "moduletrace.h"
 #include "ownedhostarray.h"
@@ -46,10 +47,7 @@ std::vector<size_t> hostDims(const qxArray* a)
     return std::vector<size_t>(d, d + qxGetNumberOfDimensions_730(a));
 }
 
-std::vector<uint64_t> dimsOf(const DevPtr& p)
-{
-    return std::vector<uint64_t>(p.getDimensions(), p.getDimensions() + p.getNDims());
-}
+using gputest::dimsOf;
 
 std::vector<unsigned char> deviceBytes(unsigned int address, size_t count)
 {

@@ -1,9 +1,11 @@
 // Element values as complex doubles, moved into and out of arrays through the host's own
-// conversion of the class (single rounding, integer rounding and saturation).
+// conversion of the class (single rounding, integer rounding and saturation), and the sizes of
+// device arrays.
 #pragma once
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -47,6 +49,11 @@ inline std::vector<std::complex<double>> downloadValues(const Corvantis::GPU::De
     std::vector<std::complex<double>> values = valuesOf(host);
     qxDestroyArray(host);
     return values;
+}
+
+inline std::vector<uint64_t> dimsOf(const Corvantis::GPU::DevPtr& p)
+{
+    return std::vector<uint64_t>(p.getDimensions(), p.getDimensions() + p.getNDims());
 }
 
 }  // namespace gputest

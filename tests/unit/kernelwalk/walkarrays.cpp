@@ -63,9 +63,8 @@ void expectArray(const boost::shared_ptr<DevPtr>& actual, const Values& expected
     ASSERT_TRUE(actual) << label;
     EXPECT_EQ(actual->getClass(), expected.type.cls) << label;
     EXPECT_EQ(actual->getComplexity(), expected.type.complexity()) << label;
-    const std::vector<uint64_t> dims(actual->getDimensions(),
-                                     actual->getDimensions() + actual->getNDims());
-    ASSERT_EQ(dims, (std::vector<uint64_t>{expected.rows, expected.cols})) << label;
+    ASSERT_EQ(gputest::dimsOf(*actual), (std::vector<uint64_t>{expected.rows, expected.cols}))
+        << label;
     const std::vector<cplx> got = gputest::downloadValues(*actual);
     for (size_t i = 0; i < expected.v.size(); ++i) {
         EXPECT_EQ(got[i], expected.v[i]) << label << ", element " << i;
