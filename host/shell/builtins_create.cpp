@@ -103,7 +103,10 @@ void registerCreateBuiltins(Interp& in) {
                     unknown = static_cast<int>(d.size());
                     d.push_back(1);
                 } else {
-                    d.push_back(static_cast<size_t>(scalarOf(a[i].get(), "A size")));
+                    double x = scalarOf(a[i].get(), "A size");
+                    if (!(x >= 0) || x != std::floor(x) || x > 9007199254740992.0)
+                        raise("Quivex:getReshapeDims:notInteger", "Size arguments must be nonnegative integers.");
+                    d.push_back(static_cast<size_t>(x));
                 }
             }
             if (unknown >= 0) {

@@ -11,6 +11,7 @@ namespace qxsh {
 namespace {
 
 const char* kBadSubscript = "Array indices must be positive integers or logical values.";
+const long double kLargestIndex = 9007199254740992.0L;  // 2^53
 
 bool isStruct(const qxArray* a) { return classOf(a) == qxSTRUCT_CLASS; }
 bool isCell(const qxArray* a) { return classOf(a) == qxCELL_CLASS; }
@@ -44,6 +45,8 @@ std::vector<size_t> positions(const Subscript& s, size_t extent) {
     for (size_t i = 0; i < n; ++i) {
         long double x = realAt(a, i);
         if (!(x >= 1) || x != std::floor(x) || imagAt(a, i) != 0) raise("Quivex:badsubscript", "%s", kBadSubscript);
+        // beyond any array (Inf too): still out of range for a read, too large to grow to
+        if (x > kLargestIndex) x = kLargestIndex;
         out.push_back(static_cast<size_t>(x) - 1);
     }
     return out;

@@ -59,8 +59,11 @@ Dims dimsOf(const qxArray* a) {
 }
 
 size_t numelOf(const Dims& d) {
+    for (size_t x : d)
+        if (x == 0) return 0;
     size_t n = 1;
-    for (size_t x : d) n *= x;
+    for (size_t x : d)
+        if (__builtin_mul_overflow(n, x, &n)) return SIZE_MAX;  // no array has that many
     return n;
 }
 

@@ -42,7 +42,7 @@ long double intMax(qxClassID c);
 // ---- dimensions ----
 Dims dimsOf(const qxArray* a);
 inline size_t numelOf(const qxArray* a) { return a->numel; }
-size_t numelOf(const Dims& d);
+size_t numelOf(const Dims& d);  // SIZE_MAX when the product does not fit
 // Drops trailing singleton dimensions beyond the second.
 Dims normDims(Dims d);
 std::string dimsText(const Dims& d);  // "2x3"
