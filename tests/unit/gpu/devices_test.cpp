@@ -38,13 +38,7 @@ std::vector<double> rowValues(const qxArray* a)
 
 class DevicesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousSink = qxhost::setWarningSink([](const std::string&, const std::string&) {});
-        qxhost::setLastWarning("", "");
-    }
-    void TearDown() override { qxhost::setWarningSink(previousSink); }
-    qxhost::WarningSink previousSink;
+    gputest::QuietWarnings quiet;
 };
 
 // A record with the limits of an early device.

@@ -58,16 +58,10 @@ std::vector<unsigned char> deviceBytes(unsigned int address, size_t count)
 
 class DevPtrTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousSink = qxhost::setWarningSink([](const std::string&, const std::string&) {});
-        qxhost::setLastWarning("", "");
-        device = CuDevMgr::getInstance().getCurrentDev();
-    }
-    void TearDown() override { qxhost::setWarningSink(previousSink); }
+    void SetUp() override { device = CuDevMgr::getInstance().getCurrentDev(); }
 
     boost::shared_ptr<CuDev> device;
-    qxhost::WarningSink previousSink;
+    gputest::QuietWarnings quiet;
 };
 
 }  // namespace

@@ -29,6 +29,21 @@ inline RaisedError catchHostError(const std::function<void()>& fn)
     return e;
 }
 
+// While this lives, host warnings are remembered but not printed; the last warning starts empty.
+class QuietWarnings {
+public:
+    QuietWarnings() : previous_(qxhost::setWarningSink([](const std::string&, const std::string&) {}))
+    {
+        qxhost::setLastWarning("", "");
+    }
+    ~QuietWarnings() { qxhost::setWarningSink(previous_); }
+    QuietWarnings(const QuietWarnings&) = delete;
+    QuietWarnings& operator=(const QuietWarnings&) = delete;
+
+private:
+    qxhost::WarningSink previous_;
+};
+
 }  // namespace gputest
 
 // Runs the statement and checks that it raises a host error with that identifier and message.
