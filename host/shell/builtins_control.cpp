@@ -1,5 +1,7 @@
 // error warning lastwarn feval tic toc feature delete
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 
@@ -98,6 +100,8 @@ void registerControlBuiltins(Interp& in) {
         if (!qxhost::getFeature(name, &old)) raise("Quivex:feature:unknown", "Unknown feature '%s'.", name.c_str());
         if (a.size() == 2) {
             double v = scalarOf(a[1].get(), "The feature value");
+            if (!(v >= INT_MIN && v <= INT_MAX) || v != std::floor(v))
+                raise("Quivex:feature:badValue", "The value of feature '%s' must be a whole number.", name.c_str());
             qxhost::setFeature(name, static_cast<int>(v));
             if (nargout == 0) return {};
         }

@@ -112,7 +112,12 @@ void registerTextBuiltins(Interp& in) {
         std::string fmt;
         if (a.size() == 2) {
             if (classOf(a[1].get()) == qxCHAR_CLASS) fmt = textOf(a[1].get());
-            else fmt = "%." + std::to_string(static_cast<int>(scalarOf(a[1].get(), "The precision"))) + "g";
+            else {
+                double digits = scalarOf(a[1].get(), "The precision");
+                if (!(digits >= 1 && digits <= 100) || digits != std::floor(digits))
+                    raise("Quivex:num2str:badPrecision", "The precision must be a whole number from 1 to 100.");
+                fmt = "%." + std::to_string(static_cast<int>(digits)) + "g";
+            }
         }
         Dims d = dimsOf(x.get());
         if (d.size() > 2) raise("Quivex:num2str:ndims", "num2str takes two-dimensional arrays.");

@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,14 @@ struct Piece {
     bool starWidth = false, starPrecision = false;
 };
 
+// Widths and precisions stay below this many characters.
+constexpr int kMaxField = 1 << 20;
+
+void addDigit(int& field, char digit, const std::string& f) {
+    field = field * 10 + (digit - '0');
+    if (field > kMaxField) throw std::invalid_argument("field width or precision too large in format '" + f + "'");
+}
+
 std::vector<Piece> parseFormat(const std::string& f) {
     std::vector<Piece> out;
     std::string lit;
@@ -151,7 +160,7 @@ std::vector<Piece> parseFormat(const std::string& f) {
             ++j;
         } else if (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) {
             p.spec.width = 0;
-            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) p.spec.width = p.spec.width * 10 + (f[j++] - '0');
+            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) addDigit(p.spec.width, f[j++], f);
         }
         if (j < f.size() && f[j] == '.') {
             ++j;
@@ -160,7 +169,7 @@ std::vector<Piece> parseFormat(const std::string& f) {
                 ++j;
             } else {
                 p.spec.precision = 0;
-                while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) p.spec.precision = p.spec.precision * 10 + (f[j++] - '0');
+                while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) addDigit(p.spec.precision, f[j++], f);
             }
         }
         if (j >= f.size() || std::string("diufeEgGscxX").find(f[j]) == std::string::npos)
@@ -184,7 +193,11 @@ std::string formatItems(const std::string& format, const std::vector<FormatItem>
     size_t k = 0;        // the next item
     size_t textPos = 0;  // characters of a text item already taken
     auto takeInt = [&](int& target) {
-        if (k < items.size() && !items[k].isText) target = static_cast<int>(items[k++].number);
+        if (k < items.size() && !items[k].isText) {
+            long double v = items[k++].number;
+            if (std::isnan(v)) return;
+            target = static_cast<int>(std::clamp<long double>(v, -kMaxField, kMaxField));
+        }
     };
     do {
         for (const Piece& p : pieces) {
