@@ -1,12 +1,12 @@
 // Devices, the device manager and the property record on the emulated driver, with the three
 // devices of threedevices_main.cpp.
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "capturedstdout.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devconnected.h"
 #include "gpu/main/devptr.h"
@@ -17,15 +17,7 @@ using namespace Corvantis::GPU;
 
 namespace {
 
-template <typename Fn>
-std::string stdoutOf(Fn fn)
-{
-    std::ostringstream captured;
-    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    fn();
-    std::cout.rdbuf(previous);
-    return captured.str();
-}
+using gputest::stdoutOf;
 
 std::vector<double> rowValues(const qxArray* a)
 {

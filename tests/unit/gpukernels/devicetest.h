@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstring>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "capturedstdout.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
 #include "injectedfailure.h"
@@ -67,21 +66,7 @@ std::vector<T> download(const boost::shared_ptr<DevPtr>& array)
     return values;
 }
 
-template <typename Fn>
-std::string stdoutOf(Fn fn)
-{
-    std::ostringstream captured;
-    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    try {
-        fn();
-    } catch (...) {
-        std::cout.rdbuf(previous);
-        throw;
-    }
-    std::cout.rdbuf(previous);
-    return captured.str();
-}
-
 using gputest::InjectedFailure;
+using gputest::stdoutOf;
 
 }  // namespace gpukernelstest
