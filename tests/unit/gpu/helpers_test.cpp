@@ -222,10 +222,11 @@ TEST(CudaChecks, ErrorWarningAndSuccess)
                       "An error occurred during: setting up the CUDA device. The CUDA error was: "
                       "cudaErrorInvalidDevice.");
 
-    qxhost::WarningSink previous = qxhost::setWarningSink([](const std::string&, const std::string&) {});
-    checkCuResult(CUDA_ERROR_INVALID_VALUE, "zephyrix:gpu:MemFree", "freeing memory on the device",
-                  false);
-    qxhost::setWarningSink(previous);
+    {
+        const gputest::QuietWarnings quiet;
+        checkCuResult(CUDA_ERROR_INVALID_VALUE, "zephyrix:gpu:MemFree",
+                      "freeing memory on the device", false);
+    }
     EXPECT_EQ(qxhost::lastWarning().identifier, "zephyrix:gpu:MemFree");
     EXPECT_EQ(qxhost::lastWarning().message,
               "An error occurred during: freeing memory on the device. The CUDA error was: "
