@@ -17,15 +17,7 @@ using namespace dataopstest;
 
 namespace {
 
-class BlasLayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CuDevMgr::getInstance().getCurrentDev();
-        setUseCublas(0);
-    }
-    void TearDown() override { setUseCublas(0); }
-};
+class BlasLayerTest : public CublasOffTest {};
 
 }  // namespace
 

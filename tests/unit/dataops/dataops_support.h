@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "dataops/gpublaswrapper.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
 #include "hostutil.h"
@@ -32,6 +33,17 @@ struct Matrix {
     std::vector<cplx> values;
 
     cplx at(uint64_t r, uint64_t c) const { return values[r + c * rows]; }
+};
+
+// A test on the current device with the GpuUseCUBLAS switch off before and after it.
+class CublasOffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CuDevMgr::getInstance().getCurrentDev();
+        Corvantis::GPU::dataops::setUseCublas(0);
+    }
+    void TearDown() override { Corvantis::GPU::dataops::setUseCublas(0); }
 };
 
 // Distinct values for each element; complex when wanted, negative ones included.

@@ -29,15 +29,7 @@ const std::vector<Operand> floatOperands = {{qxDOUBLE_CLASS, false},
                                             {qxSINGLE_CLASS, false},
                                             {qxSINGLE_CLASS, true}};
 
-class ProductsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CuDevMgr::getInstance().getCurrentDev();
-        setUseCublas(0);
-    }
-    void TearDown() override { setUseCublas(0); }
-};
+class ProductsTest : public CublasOffTest {};
 
 }  // namespace
 
