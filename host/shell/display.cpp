@@ -51,12 +51,12 @@ std::string charRows(const qxArray* a) {
     std::string out;
     for (size_t p = 0; p < pages; ++p)
         for (size_t i = 0; i < m; ++i) {
-            std::string row;
-            for (size_t j = 0; j < n; ++j) {
-                qxChar ch = c[p * m * n + i + j * m];
-                row += ch < 128 ? static_cast<char>(ch) : '?';
-            }
-            out += row + "\n";
+            // one row as a char array of its own, written as the host writes text (bytes of a
+            // script's UTF-8 come back as they were)
+            Value row = makeNumeric({1, n}, qxCHAR_CLASS);
+            qxChar* r = qxGetChars(row.get());
+            for (size_t j = 0; j < n; ++j) r[j] = c[p * m * n + i + j * m];
+            out += qxArrayToStdString(row.get()) + "\n";
         }
     return out;
 }
