@@ -6,14 +6,10 @@
 #ifndef CUDAEMU_CUBLAS_H
 #define CUDAEMU_CUBLAS_H
 
+#include "cuda_complex.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-#ifndef CUDAEMU_COMPLEX_TYPES
-#define CUDAEMU_COMPLEX_TYPES
-typedef struct cuFloatComplex { float x, y; } cuFloatComplex, cuComplex;
-typedef struct cuDoubleComplex { double x, y; } cuDoubleComplex;
 #endif
 
 typedef unsigned int cublasStatus;
