@@ -40,6 +40,12 @@ std::string nonFinite(const Spec& s, long double v) {
     return cformat(specText(t, "s"), word.c_str());
 }
 
+std::string formatText(const Spec& s, const std::string& text) {
+    Spec t = s;
+    if (s.conv == 'c') t.precision = -1;
+    return cformat(specText(t, "s"), text.c_str());
+}
+
 std::string formatNumber(const Spec& s, long double v) {
     if (!std::isfinite(v)) return nonFinite(s, v);
     switch (s.conv) {
@@ -82,17 +88,15 @@ std::string formatNumber(const Spec& s, long double v) {
             return cformat(specText(t, "s"), ch.c_str());
         }
         case 's': {
-            std::string txt = v == std::floor(v) && std::fabs(v) < 1e15 ? formatInteger(v) : formatReal(static_cast<double>(v));
-            return cformat(specText(s, "s"), txt.c_str());
+            // a character code prints as that character, any other number in exponent form
+            if (v == std::floor(v) && v >= 0 && v < 256) return formatText(s, std::string(1, static_cast<char>(v)));
+            Spec e = s;
+            e.conv = 'e';
+            e.precision = -1;
+            return cformat(specText(e, "e"), static_cast<double>(v));
         }
     }
     return {};
-}
-
-std::string formatText(const Spec& s, const std::string& text) {
-    Spec t = s;
-    if (s.conv == 'c') t.precision = -1;
-    return cformat(specText(t, "s"), text.c_str());
 }
 
 char escape(char c) {
