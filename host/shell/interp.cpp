@@ -118,9 +118,11 @@ Interp::Flow Interp::exec(const Stmt& s) {
                 return Flow::Normal;
             }
             std::vector<Value> vals = evalMulti(e, 0);
-            if (!vals.empty()) {
-                vars_["ans"] = vals[0];
-                if (s.display) display("ans", vals[0]);
+            // c{:} gives each element in turn; a call gives its first output
+            if (e.kind != ExprKind::CellIndex && vals.size() > 1) vals.resize(1);
+            for (const Value& v : vals) {
+                vars_["ans"] = v;
+                if (s.display) display("ans", v);
             }
             return Flow::Normal;
         }
