@@ -1,6 +1,7 @@
 #include "dataops/dotimpl.h"
 
 #include "dataops/blasscalars.h"
+#include "dataops/operandclasses.h"
 #include "dataops/operanddevices.h"
 #include "gpu/main/devmethods.h"
 #include "util/gpuutil.h"
@@ -65,17 +66,11 @@ SingleComplex vectorCdotu(boost::shared_ptr<DevPtr> a, boost::shared_ptr<DevPtr>
 qxArray* dotImpl(boost::shared_ptr<DevPtr> a, boost::shared_ptr<DevPtr> b)
 {
     validateDotInputs(a, b);
-    if (a->getClass() == qxSINGLE_CLASS || b->getClass() == qxSINGLE_CLASS) {
-        a = gpuMustBe(a, qxSINGLE_CLASS);
-        b = gpuMustBe(b, qxSINGLE_CLASS);
-    }
+    toCommonPrecision(a, b);
     if (a->getComplexity() == qxCOMPLEX) {
         a = gpuConj(a, false);
     }
-    if (a->getComplexity() == qxCOMPLEX || b->getComplexity() == qxCOMPLEX) {
-        a = gpuMustBeComplex(a);
-        b = gpuMustBeComplex(b);
-    }
+    toCommonComplexity(a, b);
     const bool complex = a->getComplexity() == qxCOMPLEX;
     if (a->getClass() == qxDOUBLE_CLASS) {
         if (complex) {

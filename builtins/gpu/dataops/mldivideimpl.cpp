@@ -6,6 +6,7 @@
 #include "dataops/gpublaswrapper.h"
 #include "dataops/hostworkspace.h"
 #include "dataops/luimpl.h"
+#include "dataops/operandclasses.h"
 #include "dataops/operanddevices.h"
 #include "gpu/main/devmethods.h"
 #include "qex.h"
@@ -92,10 +93,7 @@ boost::shared_ptr<DevPtr> mldivideSingle(boost::shared_ptr<DevPtr> a, boost::sha
 boost::shared_ptr<DevPtr> mldivideImpl(boost::shared_ptr<DevPtr> a, boost::shared_ptr<DevPtr> b)
 {
     validateMldivideInputs(a, b);
-    if (a->getClass() == qxSINGLE_CLASS || b->getClass() == qxSINGLE_CLASS) {
-        a = gpuMustBe(a, qxSINGLE_CLASS);
-        b = gpuMustBe(b, qxSINGLE_CLASS);
-    }
+    toCommonPrecision(a, b);
     if (a->getClass() == qxDOUBLE_CLASS) {
         return mldivideDouble(a, b);
     }

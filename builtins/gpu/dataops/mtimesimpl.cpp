@@ -4,6 +4,7 @@
 
 #include "dataops/blasscalars.h"
 #include "dataops/gpublaswrapper.h"
+#include "dataops/operandclasses.h"
 #include "dataops/operanddevices.h"
 #include "gpu/main/devmethods.h"
 #include "qx.h"
@@ -114,14 +115,8 @@ boost::shared_ptr<DevPtr> mtimesComplexSingle(boost::shared_ptr<DevPtr> a,
 boost::shared_ptr<DevPtr> mtimesImpl(boost::shared_ptr<DevPtr> a, boost::shared_ptr<DevPtr> b)
 {
     validateMtimesInputs(a, b);
-    if (a->getClass() == qxSINGLE_CLASS || b->getClass() == qxSINGLE_CLASS) {
-        a = gpuMustBe(a, qxSINGLE_CLASS);
-        b = gpuMustBe(b, qxSINGLE_CLASS);
-    }
-    if (a->getComplexity() == qxCOMPLEX || b->getComplexity() == qxCOMPLEX) {
-        a = gpuMustBeComplex(a);
-        b = gpuMustBeComplex(b);
-    }
+    toCommonPrecision(a, b);
+    toCommonComplexity(a, b);
     const bool complex = a->getComplexity() == qxCOMPLEX;
     if (a->getClass() == qxDOUBLE_CLASS) {
         return complex ? mtimesComplexDouble(a, b) : mtimesRealDouble(a, b);
