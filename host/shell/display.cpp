@@ -66,6 +66,7 @@ std::string sparseRows(const qxArray* a) {
     const size_t* jc = qxGetJc_730(a);
     const size_t* ir = qxGetIr_730(a);
     bool logical = classOf(a) == qxLOGICAL_CLASS;
+    if (jc[n] == 0) return "all zero (" + dimsText(dimsOf(a)) + " sparse " + className(a) + ")\n";
     std::string out;
     for (size_t j = 0; j < n; ++j)
         for (size_t k = jc[j]; k < jc[j + 1]; ++k) {
@@ -97,7 +98,7 @@ std::string shortForm(const qxArray* a) {
     if (c == qxCHAR_CLASS && d.size() == 2 && d[0] == 1) return "'" + qxArrayToStdString(a) + "'";
     if (isArithClass(c) && !qxIsSparse(a) && numelOf(a) == 1 && c != qxCHAR_CLASS) return elementText(a, 0);
     if (c == qxCELL_CLASS) return "{" + dimsText(d) + " cell}";
-    return "[" + dimsText(d) + " " + className(a) + "]";
+    return "[" + dimsText(d) + (qxIsSparse(a) ? " sparse " : " ") + className(a) + "]";
 }
 
 std::string dispText(const Value& v) {
@@ -141,7 +142,7 @@ std::string dispText(const Value& v) {
 std::string showNamed(const std::string& name, const Value& v) {
     const qxArray* a = v.get();
     if (numelOf(a) == 0 && !isObject(a) && classOf(a) != qxSTRUCT_CLASS)
-        return name + " = [](" + dimsText(dimsOf(a)) + " " + className(a) + ")\n";
+        return name + " = [](" + dimsText(dimsOf(a)) + (qxIsSparse(a) ? " sparse " : " ") + className(a) + ")\n";
     std::string body = dispText(v), out = name + " =\n";
     size_t start = 0;
     while (start < body.size()) {
