@@ -218,6 +218,8 @@ BENCHMARK(BM_arrays_module)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Remembers each run's real time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the ratio lines are read back from the output.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
