@@ -116,6 +116,7 @@ std::string dispText(const Value& v) {
             for (int f = 0; f < nf; ++f) out += std::string("  ") + qxGetFieldNameByNumber(a, f) + "\n";
             return out;
         }
+        if (nf == 0) return "struct with no fields\n";
         for (int f = 0; f < nf; ++f) {
             const char* name = qxGetFieldNameByNumber(a, f);
             out += std::string(name) + ": " + shortForm(qxGetField_730(a, 0, name)) + "\n";
