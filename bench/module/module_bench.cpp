@@ -22,6 +22,8 @@
 #include "qx.h"
 #include "services.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 using Corvantis::GPU::CuDevMgr;
@@ -214,28 +216,6 @@ BENCHMARK(BM_fft_native)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fft_module)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_arrays_native)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_arrays_module)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Remembers each run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Plain text: the ratio lines are read back from the output.
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred) {
-                std::string name = r.benchmark_name();
-                const size_t cut = name.find("/real_time");
-                if (cut != std::string::npos) {
-                    name.erase(cut);
-                }
-                ms[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-};
 
 }  // namespace
 

@@ -18,6 +18,8 @@
 
 #include "ptx/engine.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 // Device memory over one host buffer with a handful of allocations.
@@ -225,22 +227,6 @@ BENCHMARK(BM_reduce_engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_transpose_native)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_transpose_engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ptx_load)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Remembers each run's time per iteration in milliseconds.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred) {
-                std::string name = r.benchmark_name();
-                size_t cut = name.find("/real_time");
-                if (cut != std::string::npos) name.erase(cut);
-                ms[name] = r.GetAdjustedRealTime();
-            }
-    }
-};
 
 }  // namespace
 
