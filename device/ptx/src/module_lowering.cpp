@@ -23,6 +23,16 @@ uint32_t checked32(uint64_t v, uint32_t line, const char* what) {
     return uint32_t(v);
 }
 
+// Places size bytes aligned to al at the cursor of a memory space that may not grow past limit;
+// returns their offset.
+uint64_t placeInSpace(uint32_t& cursor, uint64_t size, uint32_t al, uint64_t limit, uint32_t line,
+                      const char* space) {
+    uint64_t off = alignUp(cursor, al);
+    cursor = checked32(off + size, line, space);
+    if (cursor > limit) throw CompileError(line, std::string(space) + " too large");
+    return off;
+}
+
 void writeInit(const front::VarDecl& v, std::vector<uint8_t>& bytes) {
     uint32_t es = stSize(v.type);
     size_t count = bytes.size() / es;
@@ -200,22 +210,14 @@ void FunctionLowering::declareVar(const front::VarDecl& v) {
     si.size = size;
     switch (v.space) {
         case front::Space::Local:
-        case front::Space::Param: {
-            uint64_t off = alignUp(localCursor, al);
-            localCursor = checked32(off + size, v.line, "local memory");
-            if (localCursor > kMaxLocalBytes) throw CompileError(v.line, "local memory too large");
+        case front::Space::Param:
+            si.offset = placeInSpace(localCursor, size, al, kMaxLocalBytes, v.line, "local memory");
             si.k = SymInfo::K::Local;
-            si.offset = off;
             break;
-        }
-        case front::Space::Shared: {
-            uint64_t off = alignUp(sharedCursor, al);
-            sharedCursor = checked32(off + size, v.line, "shared memory");
-            if (sharedCursor > kMaxSharedBytes) throw CompileError(v.line, "shared memory too large");
+        case front::Space::Shared:
+            si.offset = placeInSpace(sharedCursor, size, al, kMaxSharedBytes, v.line, "shared memory");
             si.k = SymInfo::K::Shared;
-            si.offset = off;
             break;
-        }
         default: throw CompileError(v.line, "unsupported variable in a function body");
     }
     s.syms[v.name] = si;
