@@ -20,6 +20,43 @@ private:
     std::vector<Token> t_;
     size_t p_ = 0;
     int indexDepth_ = 0;
+    int nesting_ = 0;
+
+    int depth_ = 0;
+
+    // Bounds the recursion of nested expressions and blocks (kMaxNesting) and the depth of the
+    // tree, chains of operators and subscripts included (kMaxDepth), so that neither parsing nor
+    // evaluating nor freeing a tree overflows the stack.
+    static constexpr int kMaxNesting = 256;
+    static constexpr int kMaxDepth = 2000;
+    [[noreturn]] void tooDeep() const { fail("expression or block nesting too deep"); }
+    struct Nested {
+        Parser& p;
+        explicit Nested(Parser& parser) : p(parser) {
+            ++p.nesting_;
+            ++p.depth_;
+            if (p.nesting_ > kMaxNesting || p.depth_ > kMaxDepth) p.tooDeep();
+        }
+        ~Nested() {
+            --p.nesting_;
+            --p.depth_;
+        }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    };
+    // One more level of a chain (a+b+c, x(1)(2), a.'.'); given back when the chain is done.
+    struct Chain {
+        Parser& p;
+        int links = 0;
+        explicit Chain(Parser& parser) : p(parser) {}
+        void add() {
+            ++links;
+            if (++p.depth_ > kMaxDepth) p.tooDeep();
+        }
+        ~Chain() { p.depth_ -= links; }
+        Chain(const Chain&) = delete;
+        Chain& operator=(const Chain&) = delete;
+    };
 
     const Token& cur() const { return t_[p_]; }
     const Token& at(size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
@@ -62,6 +99,7 @@ private:
 
     // Statements until one of the given keywords (not consumed) or the end of input.
     Block block(std::initializer_list<const char*> terminators, const Token* opener = nullptr) {
+        Nested guard(*this);
         Block out;
         while (true) {
             while (isSeparator()) next();
@@ -259,7 +297,10 @@ private:
 
     // ---- expressions, lowest precedence first ----
 
-    ExprPtr expr() { return binaryLevel(0); }
+    ExprPtr expr() {
+        Nested guard(*this);
+        return binaryLevel(0);
+    }
 
     ExprPtr binary(const Token& opTok, ExprPtr a, ExprPtr b) {
         auto e = make(ExprKind::Binary, opTok);
@@ -285,11 +326,13 @@ private:
     }
 
     ExprPtr binaryLevel(size_t level) {
+        Chain chain(*this);
         ExprPtr e = operand(level);
         while (true) {
             bool match = false;
             for (const char* op : levels()[level]) match |= isOp(op);
             if (!match) return e;
+            chain.add();
             Token op = cur();
             next();
             e = binary(op, std::move(e), operand(level));
@@ -314,6 +357,7 @@ private:
 
     ExprPtr unaryExpr() {
         if (isOp("-") || isOp("+") || isOp("~")) {
+            Nested guard(*this);
             Token op = cur();
             next();
             auto e = make(ExprKind::Unary, op);
@@ -328,6 +372,7 @@ private:
     // after it applies to the whole power ('a.^2'' is (a.^2)').
     ExprPtr powOperand() {
         if (isOp("-") || isOp("+") || isOp("~")) {
+            Nested guard(*this);
             Token op = cur();
             next();
             auto e = make(ExprKind::Unary, op);
@@ -340,8 +385,10 @@ private:
 
     // '.^' and the transposes share one level, left to right.
     ExprPtr powExpr() {
+        Chain chain(*this);
         ExprPtr e = postfix();
         while (true) {
+            if (isOp(".^") || isOp("'") || isOp(".'")) chain.add();
             if (isOp(".^")) {
                 Token op = cur();
                 next();
@@ -363,8 +410,10 @@ private:
     }
 
     ExprPtr postfix(bool withTranspose = true) {
+        Chain chain(*this);
         ExprPtr e = primary();
         while (true) {
+            chain.add();
             if (isOp("(") && !(inMatrixContext_ && cur().spaceBefore)) {
                 Token open = cur();
                 auto ix = make(ExprKind::Index, open);

@@ -28,6 +28,11 @@ expect(stdin_implicit 0 "x =\n  3\n4\n" "" "${WORK_DIR}/input.qx")
 expect(empty_script 0 "" "" "" "${WORK_DIR}/empty.qx")
 expect(missing_script 1 "" "error: Quivex:qxsh:noFile: Cannot open script 'missing.qx'.\n" "" missing.qx)
 expect(parse_error_code 1 "" "error: Quivex:parse: Parse error at line 1, column 7: unexpected ')'\n" "" -e "x = 1 )")
+# nesting beyond what the parser allows is refused, not a stack overflow
+string(REPEAT "(" 300 open)
+string(REPEAT ")" 300 close)
+expect(parse_too_deep 1 "" "error: Quivex:parse: Parse error at line 1, column 260: expression or block nesting too deep\n" ""
+       -e "x = ${open}1${close}")
 
 if(failures)
   message(FATAL_ERROR "command-line checks failed:${failures}")
