@@ -1,4 +1,5 @@
 // Making, copying and freeing host arrays.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,12 +37,19 @@ void setDims(qxArray* a, size_t ndims, const size_t* dims) {
     while (d.size() > 2 && d.back() == 1) d.pop_back();
     size_t* stored = static_cast<size_t*>(std::malloc(d.size() * sizeof(size_t)));
     if (!stored) raiseError("Quivex:nomem", "Out of memory.");
+    // An element count beyond size_t cannot be held: refuse it rather than wrap.
+    size_t n = 1;
+    bool overflow = false;
+    for (size_t v : d) overflow = __builtin_mul_overflow(n, v, &n) || overflow;
+    if (overflow && std::find(d.begin(), d.end(), size_t(0)) == d.end()) {
+        std::free(stored);
+        raiseError("Quivex:nomem", "Out of memory.");
+    }
+    if (overflow) n = 0;
     std::memcpy(stored, d.data(), d.size() * sizeof(size_t));
     std::free(a->dims);
     a->dims = stored;
     a->ndims = d.size();
-    size_t n = 1;
-    for (size_t v : d) n *= v;
     a->numel = n;
 }
 

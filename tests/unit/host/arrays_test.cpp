@@ -57,6 +57,16 @@ TEST(HostArray, DimensionsAreNormalised) {
     }
 }
 
+TEST(HostArray, ElementCountsBeyondSizeTAreRefused) {
+    const size_t huge[] = {size_t(1) << 32, size_t(1) << 32};
+    EXPECT_THROW(qxCreateNumericArray_730(2, huge, qxDOUBLE_CLASS, qxREAL), qxhost::HostError);
+    // A zero size makes the array empty whatever the others are.
+    const size_t empty[] = {size_t(1) << 40, size_t(1) << 40, 0};
+    qxArray* a = qxCreateNumericArray_730(3, empty, qxDOUBLE_CLASS, qxREAL);
+    EXPECT_EQ(qxGetNumberOfElements(a), 0u);
+    qxDestroyArray(a);
+}
+
 TEST(HostArray, RefusesNonNumericClassesAndComplexLogical) {
     EXPECT_THROW(qxCreateNumericMatrix_730(1, 1, qxCELL_CLASS, qxREAL), qxhost::HostError);
     EXPECT_THROW(qxCreateNumericMatrix_730(1, 1, qxLOGICAL_CLASS, qxCOMPLEX), qxhost::HostError);
