@@ -27,8 +27,8 @@
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devmethods.h"
 #include "gpu/main/devptr.h"
+#include "emulated_driver.h"
 #include "qx.h"
-#include "services.h"
 
 namespace {
 
@@ -268,9 +268,7 @@ BENCHMARK(BM_lu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15)
 
 int main(int argc, char** argv)
 {
-    // The emulated driver of this build tree, as the host shell would choose it.
-    const std::string driver = std::string(svQuivexRoot()) + "/lib/libcudaemu-driver.so";
-    setenv("QUIVEX_CUDA_DRIVER", driver.c_str(), 0);
+    useEmulatedDriverOfThisBuild();
     benchmark::Initialize(&argc, argv);
     data();
     benchmark::RunSpecifiedBenchmarks();

@@ -19,8 +19,8 @@
 #include "dataops/reductions.h"
 #include "gpu/main/cudevice.h"
 #include "gpu/main/devptr.h"
+#include "emulated_driver.h"
 #include "qx.h"
-#include "services.h"
 
 #include "ratio_reporter.h"
 
@@ -221,9 +221,7 @@ BENCHMARK(BM_arrays_module)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    // The emulated driver of this build tree, as the host shell would choose it.
-    const std::string driver = std::string(svQuivexRoot()) + "/lib/libcudaemu-driver.so";
-    setenv("QUIVEX_CUDA_DRIVER", driver.c_str(), 0);
+    useEmulatedDriverOfThisBuild();
     benchmark::Initialize(&argc, argv);
     data();
     RatioReporter rep;
